@@ -1,0 +1,33 @@
+// One calendar year per step, wrapping after a full cycle, and the five jumps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "canvas.h"
+
+namespace orvane {
+
+inline constexpr std::int32_t kCycleYears = 13800;
+inline constexpr std::int32_t kStartYear = 1954;
+
+struct ClockState {
+    // Years before AD 1954 that the clock shows: 0..13799 between events, or
+    // 13800 after a backward wrap until the next step.
+    std::int32_t YearsBack = 0;
+    // The value whose hands are on screen, so the next step can erase them.
+    std::int32_t ShownYearsBack = 0;
+};
+
+// The log line of one step: years back, a TAB, the age shown.
+std::string LogLine(std::int32_t yearsBack, std::int32_t age);
+
+void ClockTick(ClockState& state, Canvas& canvas, Log& log);
+
+void Button1Click(ClockState& state, Log& log);  // "+100"
+void Button2Click(ClockState& state, Log& log);  // "-100"
+void Button3Click(ClockState& state, Log& log);  // "+1000"
+void Button4Click(ClockState& state, Log& log);  // "-1000"
+void Button5Click(ClockState& state);            // "0"
+
+}  // namespace orvane

@@ -1,0 +1,38 @@
+// Whole-number radiocarbon age for every calendar year the program can show,
+// computed once from KKal.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+
+namespace orvane {
+
+inline constexpr int kFirstYear = -50000;
+inline constexpr int kLastYear = 1954;
+// The oldest year the curve itself covers; older years are extrapolated.
+inline constexpr int kLastCurveYear = -24030;
+
+class TAgeOfYear {
+public:
+    std::int32_t operator[](int year) const {
+        assert(year >= kFirstYear && year <= kLastYear);
+        return ages_[year - kFirstYear];
+    }
+
+private:
+    friend void BuildAgeOfYear();
+    std::int32_t ages_[kLastYear - kFirstYear + 1] = {};
+};
+
+// Read-only outside BuildAgeOfYear.
+extern const TAgeOfYear& AgeOfYear;
+
+// Interpolates KKal into AgeOfYear: a piecewise cubic over the curve, a straight
+// line beyond it. Safe whatever KKal holds; exact for the built-in table.
+void BuildAgeOfYear();
+
+// Nearest integer, an exact half going to the even neighbour. NaN gives 0 and
+// values beyond the 32-bit range give its nearest end.
+std::int32_t RoundHalfEven(long double value);
+
+}  // namespace orvane

@@ -1,0 +1,79 @@
+#include "kkal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace orvane {
+
+TKKalRow KKal[kKKalRows + 1];
+std::int32_t KKalCount = 0;
+
+namespace {
+
+// Whole numbers of up to 18 digits are exact in a long long and round once,
+// to nearest, on the way to double: the same result as the extended-precision
+// path below, at a fraction of its cost. The whole built-in table takes it.
+constexpr std::size_t kMaxFastDigits = 18;
+
+bool parseWholeNumber(std::string_view text, double& out) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > kMaxFastDigits)
+        return false;
+    long long value = 0;
+    for (char ch : digits) {
+        if (ch < '0' || ch > '9')
+            return false;
+        value = value * 10 + (ch - '0');
+    }
+    out = negative ? -static_cast<double>(value) : static_cast<double>(value);
+    return true;
+}
+
+// The next TAB-ended field from pos; the end of the line ends a field as well,
+// so a short line never reads past itself.
+std::string_view nextField(std::string_view line, std::size_t& pos) {
+    if (pos >= line.size())
+        return {};
+    const std::size_t tab = std::min(line.find('\t', pos), line.size());
+    const std::string_view field = line.substr(pos, tab - pos);
+    pos = tab + 1;
+    return field;
+}
+
+}  // namespace
+
+double ParseTableNumber(std::string_view text) {
+    double whole = 0.0;
+    if (parseWholeNumber(text, whole))
+        return whole;
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    // Read in extended precision, then rounded to double, as the table's
+    // numbers always were; from_chars ignores the locale, so a decimal comma
+    // in the user's settings changes nothing.
+    long double value = 0.0L;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return 0.0;
+    const double rounded = static_cast<double>(value);
+    return std::isfinite(rounded) ? rounded : 0.0;
+}
+
+void BuildKKal(std::span<const std::string_view> lines) {
+    const std::size_t stored = std::min<std::size_t>(lines.size(), kKKalRows);
+    KKalCount = static_cast<std::int32_t>(stored);
+    for (std::size_t i = 0; i < stored; ++i) {
+        std::size_t pos = 0;
+        TKKalRow& row = KKal[i + 1];
+        row.Year = ParseTableNumber(nextField(lines[i], pos));
+        row.Age = ParseTableNumber(nextField(lines[i], pos));
+        row.Err = ParseTableNumber(nextField(lines[i], pos));
+    }
+    for (std::size_t k = stored + 1; k <= kKKalRows; ++k)
+        KKal[k] = TKKalRow{kSentinelYear, 0.0, 0.0};
+}
+
+}  // namespace orvane

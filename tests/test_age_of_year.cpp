@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "age_of_year.h"
+#include "builtin_table.h"
+#include "curve_interpolation.h"
+#include "kkal.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+
+class BuiltInAges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildKKal(BuiltInTableLines());
+        BuildAgeOfYear();
+    }
+};
+
+TEST_F(BuiltInAges, KnownYears) {
+    struct Case {
+        int year;
+        std::int32_t age;
+    };
+    const Case cases[] = {
+        {1954, 43},     {1953, 90},     {1950, 199},    {1949, 197},
+        {1945, 188},    {954, 1114},    {0, 2012},      {-10000, 10166},
+        {-11845, 11946}, {-11846, 11947},
+        {-23589, 21194},  // 21193.5, an exact half, to even
+        {-23825, 21378},  // 21378.5, an exact half, to even (not 21379)
+        {-24030, 21348}, {-24031, 21349}, {-30000, 26524}, {-50000, 43864},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AgeOfYear[c.year], c.age) << "year " << c.year;
+}
+
+TEST_F(BuiltInAges, EveryAgeLiesBetweenTheFirstAndTheOldest) {
+    std::int32_t lowest = kIntMax, highest = kIntMin;
+    for (int y = kFirstYear; y <= kLastYear; ++y) {
+        lowest = std::min(lowest, AgeOfYear[y]);
+        highest = std::max(highest, AgeOfYear[y]);
+    }
+    EXPECT_EQ(lowest, 43);
+    EXPECT_EQ(highest, 43864);
+}
+
+TEST_F(BuiltInAges, ExactHalvesRoundToEven) {
+    int halves = 0;
+    InterpolateCurve([&](int year, double value) {
+        if (value - std::floor(value) == 0.5) {
+            ++halves;
+            EXPECT_EQ(AgeOfYear[year] % 2, 0) << "year " << year << " value " << value;
+            EXPECT_EQ(std::abs(AgeOfYear[year] - value), 0.5) << "year " << year;
+        }
+    });
+    EXPECT_EQ(halves, 499);
+}
+
+TEST_F(BuiltInAges, TheCurvePassesThroughItsPoints) {
+    for (int k = 2; k <= 3301; ++k) {
+        const int year = static_cast<int>(KKal[k].Year);
+        ASSERT_EQ(AgeOfYear[year], KKal[k].Age) << "row " << k;
+    }
+}
+
+TEST(RoundHalfEven, RoundsToNearestWithHalvesToEven) {
+    struct Case {
+        long double value;
+        std::int32_t rounded;
+    };
+    const Case cases[] = {
+        {0.5L, 0},
+        {1.5L, 2},
+        {2.5L, 2},
+        {-0.5L, 0},
+        {-1.5L, -2},
+        {-2.5L, -2},
+        {2.4999999L, 2},
+        {2.5000001L, 3},
+        {-7.6L, -8},
+        {21193.5L, 21194},
+        {21378.5L, 21378},
+        {2147483646.5L, 2147483646},
+        {1e20L, kIntMax},
+        {-1e20L, kIntMin},
+        {std::numeric_limits<long double>::infinity(), kIntMax},
+        {-std::numeric_limits<long double>::infinity(), kIntMin},
+        {std::numeric_limits<long double>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << static_cast<double>(c.value);
+}
+
+// Tables other than the built-in one must still give a defined age for every
+// year, read only inside KKal and never convert an out-of-range real.
+class BadTables : public ::testing::Test {
+protected:
+    static void load(const std::vector<std::string>& text) {
+        const std::vector<std::string_view> lines(text.begin(), text.end());
+        BuildKKal(lines);
+        BuildAgeOfYear();
+    }
+    static std::vector<std::string> rows(int count, double firstYear, double step, const std::string& age) {
+        std::vector<std::string> text;
+        for (int i = 0; i < count; ++i)
+            text.push_back(std::to_string(firstYear - i * step) + "\t" + age + "\t1\tx");
+        return text;
+    }
+};
+
+TEST_F(BadTables, EmptyTableGivesZeroOnTheCurveAndTheLineBeyond) {
+    load({});
+    EXPECT_EQ(AgeOfYear[kLastYear], 0);
+    EXPECT_EQ(AgeOfYear[kLastCurveYear], 0);
+    EXPECT_EQ(AgeOfYear[kFirstYear], 22516);  // 25970 years at 0.867
+}
+
+TEST_F(BadTables, RepeatedYearsGiveZeroInsteadOfNaN) {
+    // Years at or after 1900 find no newer row; its segment has no length.
+    load(rows(3, 1900, 0, "100"));
+    EXPECT_EQ(AgeOfYear[1954], 0);
+    EXPECT_EQ(AgeOfYear[1900], 0);
+    EXPECT_EQ(AgeOfYear[1899], 100);
+}
+
+TEST_F(BadTables, HugeAgesSaturate) {
+    load(rows(3302, 1955, 10, "1e300"));
+    EXPECT_EQ(AgeOfYear[0], kIntMax);
+    EXPECT_EQ(AgeOfYear[kFirstYear], kIntMax);
+    load(rows(3302, 1955, 10, "-1e300"));
+    EXPECT_EQ(AgeOfYear[0], kIntMin);
+    EXPECT_EQ(AgeOfYear[kFirstYear], kIntMin + 22516);
+}
+
+TEST_F(BadTables, CursorStaysInsideWhenEveryRowIsNewerThanEveryYear) {
+    // All 3500 rows lie after 1954: the search never moves off the last row.
+    load(rows(kKKalRows, 1e6, 1, "100"));
+    EXPECT_EQ(AgeOfYear[kLastYear], 100);
+    EXPECT_EQ(AgeOfYear[kLastCurveYear], 100);
+}
+
+TEST_F(BadTables, CursorStaysInsideWhenEveryRowIsOlderThanEveryYear) {
+    // The search runs past row 1; the first three rows still give the segment.
+    load(rows(10, -1e6, 1, "100"));
+    EXPECT_EQ(AgeOfYear[kLastYear], 100);
+    EXPECT_EQ(AgeOfYear[kLastCurveYear], 100);
+}
+
+TEST_F(BadTables, ShortTableEndsAtTheSentinel) {
+    // Ten rows from 1955 down to 1910: older years fall in the segment that
+    // reaches the sentinel; every entry is still an ordinary number.
+    load(rows(10, 1955, 5, "100"));
+    EXPECT_EQ(AgeOfYear[1954], 100);
+    EXPECT_EQ(AgeOfYear[1915], 100);
+    for (int y = kFirstYear; y <= kLastYear; ++y)
+        ASSERT_GE(AgeOfYear[y], 0) << "year " << y;
+}
+
+}  // namespace
+}  // namespace orvane

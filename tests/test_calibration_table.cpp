@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "builtin_table.h"
+#include "kkal.h"
+
+namespace orvane {
+namespace {
+
+void loadLines(const std::vector<std::string>& text) {
+    const std::vector<std::string_view> lines(text.begin(), text.end());
+    BuildKKal(lines);
+}
+
+void expectSentinelFrom(int firstRow) {
+    for (int k = firstRow; k <= kKKalRows; ++k) {
+        ASSERT_EQ(KKal[k].Year, kSentinelYear) << "row " << k;
+        ASSERT_EQ(KKal[k].Age, 0.0) << "row " << k;
+        ASSERT_EQ(KKal[k].Err, 0.0) << "row " << k;
+    }
+}
+
+class BuiltInTable : public ::testing::Test {
+protected:
+    void SetUp() override { BuildKKal(BuiltInTableLines()); }
+};
+
+TEST_F(BuiltInTable, TellingRowsLoadExactly) {
+    struct Case {
+        int row;
+        double year, age, err;
+    };
+    const Case cases[] = {
+        {1, 1955, 0, 8},           {2, 1950, 199, 9},        {3, 1945, 188, 8},
+        {500, -540, 2459, 13},     {1000, -3040, 4436, 12},  {1500, -5540, 6605, 17},
+        {2000, -8040, 8892, 16},   {2502, -10550, 10479, 33}, {2503, -10560, 10478, 32},
+        {2752, -13050, 12698, 94}, {2753, -13070, 12717, 96}, {3000, -18010, 16843, 69},
+        {3292, -23850, 21381, 66}, {3300, -24010, 21354, 98}, {3301, -24030, 21348, 103},
+        {3302, -24050, 21341, 108},
+    };
+    EXPECT_EQ(KKalCount, 3302);
+    for (const Case& c : cases) {
+        EXPECT_EQ(KKal[c.row].Year, c.year) << "row " << c.row;
+        EXPECT_EQ(KKal[c.row].Age, c.age) << "row " << c.row;
+        EXPECT_EQ(KKal[c.row].Err, c.err) << "row " << c.row;
+    }
+}
+
+TEST_F(BuiltInTable, ColumnSumsAndShapeMatchTheCurve) {
+    double years = 0, ages = 0, errs = 0;
+    int ageFalls = 0;
+    for (int k = 1; k <= KKalCount; ++k) {
+        years += KKal[k].Year;
+        ages += KKal[k].Age;
+        errs += KKal[k].Err;
+        if (k > 1) {
+            EXPECT_LT(KKal[k].Year, KKal[k - 1].Year) << "row " << k;
+            ageFalls += KKal[k].Age < KKal[k - 1].Age;
+        }
+    }
+    EXPECT_EQ(years, -23911595);
+    EXPECT_EQ(ages, 26297321);
+    EXPECT_EQ(errs, 98363);
+    EXPECT_EQ(ageFalls, 750);
+}
+
+TEST_F(BuiltInTable, RowsPastTheTableHoldTheSentinel) { expectSentinelFrom(3303); }
+
+TEST(ParseTableNumber, ConvertsDecimalTextAndGivesZeroForAnythingElse) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"1955", 1955},
+        {"-24050", -24050},
+        {"0", 0},
+        {"+7", 7},
+        {"1.5", 1.5},
+        {"-0.25", -0.25},
+        {"1e3", 1000},
+        {"123456789012345678", 123456789012345678.0},
+        {"12345678901234567890123", 12345678901234567890123.0},
+        // Not numbers: each reads as 0.
+        {"", 0},
+        {"-", 0},
+        {"x", 0},
+        {"1,5", 0},
+        {"12x", 0},
+        {" 12", 0},
+        {"nan", 0},
+        {"inf", 0},
+        {"1e400", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseTableNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+// The program runs under Polish locales, whose decimal separator is a comma.
+TEST(ParseTableNumber, IgnoresACommaLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "pl_PL.UTF-8"), nullptr)
+        << "the pl_PL.UTF-8 locale is missing (Debian package locales-all)";
+    ASSERT_EQ(*std::localeconv()->decimal_point, ',');
+
+    EXPECT_EQ(ParseTableNumber("1.5"), 1.5);
+    EXPECT_EQ(ParseTableNumber("1,5"), 0.0);
+    EXPECT_EQ(ParseTableNumber("12345678901234567890.5"), 12345678901234567890.5);
+    BuildKKal(BuiltInTableLines());
+    EXPECT_EQ(KKalCount, 3302);
+    EXPECT_EQ(KKal[3302].Year, -24050);
+    EXPECT_EQ(KKal[3302].Err, 108);
+
+    std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST(BuildKKalBadInput, ShortLinesEndTheirFieldsAtTheLineEnd) {
+    struct Case {
+        std::string line;
+        TKKalRow row;
+    };
+    const Case cases[] = {
+        {"1955\t0\t8\tx", {1955, 0, 8}},
+        {"1955\t0\t8", {1955, 0, 8}},
+        {"1955\t12", {1955, 12, 0}},
+        {"1955", {1955, 0, 0}},
+        {"", {0, 0, 0}},
+        {"\t\t\t", {0, 0, 0}},
+        {"a\t-3\tb\t4", {0, -3, 0}},
+        {"1\t2\t3\t4\t5\t6", {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        loadLines({c.line});
+        EXPECT_EQ(KKalCount, 1);
+        EXPECT_EQ(KKal[1].Year, c.row.Year) << c.line;
+        EXPECT_EQ(KKal[1].Age, c.row.Age) << c.line;
+        EXPECT_EQ(KKal[1].Err, c.row.Err) << c.line;
+        expectSentinelFrom(2);
+    }
+}
+
+TEST(BuildKKalBadInput, EveryRowAfterTheLastLoadedHoldsTheSentinel) {
+    BuildKKal(BuiltInTableLines());
+    const std::vector<TKKalRow> full(KKal, KKal + kKKalRows + 1);
+    for (int count : {0, 1, 10, 1498, 1499, 1500, 3302}) {
+        BuildKKal(BuiltInTableLines());  // leave real values behind in every row
+        BuildKKal(BuiltInTableLines().first(count));
+        EXPECT_EQ(KKalCount, count);
+        for (int k = 1; k <= count; ++k) {
+            ASSERT_EQ(KKal[k].Year, full[k].Year) << "row " << k << " of " << count;
+            ASSERT_EQ(KKal[k].Age, full[k].Age) << "row " << k << " of " << count;
+        }
+        expectSentinelFrom(count + 1);
+    }
+}
+
+TEST(BuildKKalBadInput, LinesPastTheLastRowAreNotStored) {
+    std::vector<std::string> text;
+    for (int i = 0; i < kKKalRows + 200; ++i)
+        text.push_back(std::to_string(1955 - i) + "\t" + std::to_string(i) + "\t1\tx");
+    loadLines(text);
+    EXPECT_EQ(KKalCount, kKKalRows);
+    EXPECT_EQ(KKal[kKKalRows].Year, 1955 - (kKKalRows - 1));
+    EXPECT_EQ(KKal[kKKalRows].Age, kKKalRows - 1);
+}
+
+}  // namespace
+}  // namespace orvane

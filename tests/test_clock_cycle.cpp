@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "age_of_year.h"
+#include "builtin_table.h"
+#include "clock_cycle.h"
+#include "clock_face.h"
+#include "kkal.h"
+#include "recording_canvas.h"
+
+namespace orvane {
+namespace {
+
+using Ops = std::vector<std::string>;
+
+Ops concat(std::initializer_list<Ops> parts) {
+    Ops all;
+    for (const Ops& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Ops dialOps() {
+    RecordingCanvas canvas;
+    DrawDial(canvas);
+    return canvas.ops;
+}
+
+Ops handOps(std::int32_t yearsBack) {
+    RecordingCanvas canvas;
+    DrawHands(canvas, yearsBack);
+    return canvas.ops;
+}
+
+class ClockCycle : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        BuildKKal(BuiltInTableLines());
+        BuildAgeOfYear();
+    }
+    ClockState state;
+    RecordingCanvas canvas;
+    RecordingLog log;
+};
+
+TEST_F(ClockCycle, FirstStepAfterStart) {
+    ClockTick(state, canvas, log);
+    const Ops expected =
+        concat({dialOps(), {"color btnface"}, handOps(0), {"color black"}, handOps(0)});
+    EXPECT_EQ(canvas.ops, expected);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"0\t43"});
+    EXPECT_EQ(state.YearsBack, 1);
+    EXPECT_EQ(state.ShownYearsBack, 0);
+}
+
+TEST_F(ClockCycle, StepErasesTheShownHandsAndDrawsTheNewOnes) {
+    state = {1000, 999};
+    ClockTick(state, canvas, log);
+    const Ops expected =
+        concat({dialOps(), {"color btnface"}, handOps(999), {"color black"}, handOps(1000)});
+    EXPECT_EQ(canvas.ops, expected);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"1000\t1114"});
+    EXPECT_EQ(state.YearsBack, 1001);
+    EXPECT_EQ(state.ShownYearsBack, 1000);
+}
+
+TEST_F(ClockCycle, StepsAndJumpsWrapAsTheButtonsSay) {
+    enum Action { Tick, Plus100, Minus100, Plus1000, Minus1000, Zero };
+    struct Case {
+        const char* name;
+        std::int32_t from;
+        Action action;
+        std::int32_t to;
+        std::vector<std::string> log;  // after the action, from a log of {"old"}
+    };
+    const Case cases[] = {
+        {"step", 5, Tick, 6, {"old", "5\t197"}},
+        {"last step of a cycle", 13799, Tick, 0, {}},
+        {"step after a backward wrap", 13800, Tick, 0, {}},
+        {"+100 inside", 13699, Plus100, 13799, {"old"}},
+        {"+100 past the end", 13700, Plus100, 0, {}},
+        {"+1000 past the end", 13000, Plus1000, 0, {}},
+        {"+1000 inside", 12799, Plus1000, 13799, {"old"}},
+        {"-100 to the start", 100, Minus100, 0, {"old"}},
+        {"-100 past the start", 50, Minus100, 13800, {}},
+        {"-1000 to the start", 1000, Minus1000, 0, {"old"}},
+        {"-1000 past the start", 999, Minus1000, 13800, {}},
+        {"-100 after a backward wrap", 13800, Minus100, 13700, {"old"}},
+        {"0 keeps the log", 5000, Zero, 0, {"old"}},
+        {"0 after a backward wrap", 13800, Zero, 0, {"old"}},
+    };
+    for (const Case& c : cases) {
+        state = {c.from, 17};
+        log.lines = {"old"};
+        switch (c.action) {
+            case Tick: ClockTick(state, canvas, log); break;
+            case Plus100: Button1Click(state, log); break;
+            case Minus100: Button2Click(state, log); break;
+            case Plus1000: Button3Click(state, log); break;
+            case Minus1000: Button4Click(state, log); break;
+            case Zero: Button5Click(state); break;
+        }
+        EXPECT_EQ(state.YearsBack, c.to) << c.name;
+        EXPECT_EQ(state.ShownYearsBack, c.action == Tick ? c.from : 17) << c.name;
+        EXPECT_EQ(log.lines, c.log) << c.name;
+    }
+}
+
+TEST_F(ClockCycle, ButtonsDrawNothing) {
+    state = {500, 499};
+    Button1Click(state, log);
+    Button2Click(state, log);
+    Button3Click(state, log);
+    Button4Click(state, log);
+    Button5Click(state);
+    EXPECT_TRUE(canvas.ops.empty());
+}
+
+TEST_F(ClockCycle, BackwardWrapShowsTheOldestYearOnceThenStartsAgain) {
+    state = {50, 49};
+    log.lines = {"old"};
+    Button2Click(state, log);
+    EXPECT_TRUE(log.lines.empty());
+    ClockTick(state, canvas, log);
+    const Ops expected =
+        concat({dialOps(), {"color btnface"}, handOps(49), {"color black"}, handOps(13800)});
+    EXPECT_EQ(canvas.ops, expected);
+    EXPECT_EQ(handOps(13800).back(), RecordingCanvas::point("line", HandEndsForAge(11947).minute.x,
+                                                             HandEndsForAge(11947).minute.y));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"clear", "add 13800\t11947", "clear"}));
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(state.YearsBack, 0);
+    EXPECT_EQ(state.ShownYearsBack, 13800);
+}
+
+TEST_F(ClockCycle, ZeroErasesTheOldHandsOnTheNextStep) {
+    state = {501, 500};
+    Button5Click(state);
+    ClockTick(state, canvas, log);
+    const Ops expected =
+        concat({dialOps(), {"color btnface"}, handOps(500), {"color black"}, handOps(0)});
+    EXPECT_EQ(canvas.ops, expected);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"0\t43"});
+}
+
+// A long random run of steps and clicks against a plain model of the rules.
+TEST_F(ClockCycle, RandomRunMatchesTheRules) {
+    struct Reference {
+        int yearsBack = 0, shown = 0;
+        std::vector<std::string> log;
+        bool marksDue() const { return yearsBack % 10 == 0; }
+        void tick() {
+            shown = yearsBack;
+            log.push_back(std::to_string(yearsBack) + "\t" +
+                          std::to_string(AgeOfYear[1954 - yearsBack]));
+            if (++yearsBack >= 13800) {
+                yearsBack = 0;
+                log.clear();
+            }
+        }
+        void jump(int years) {
+            yearsBack += years;
+            if (yearsBack >= 13800 || yearsBack < 0) {
+                yearsBack = yearsBack < 0 ? 13800 : 0;
+                log.clear();
+            }
+        }
+    } reference;
+
+    std::mt19937 random(20261215);
+    std::discrete_distribution<int> pick({9000, 40, 40, 10, 10, 3});
+    for (int i = 0; i < 200000; ++i) {
+        const int action = pick(random);
+        canvas.ops.clear();
+        switch (action) {
+            case 0: {
+                const bool marksDue = reference.marksDue();
+                const int erased = reference.shown;
+                reference.tick();
+                ClockTick(state, canvas, log);
+                const Ops expected = concat({marksDue ? dialOps() : Ops{}, {"color btnface"},
+                                             handOps(erased), {"color black"},
+                                             handOps(reference.shown)});
+                ASSERT_EQ(canvas.ops, expected) << "step " << i;
+                break;
+            }
+            case 1: reference.jump(100); Button1Click(state, log); break;
+            case 2: reference.jump(-100); Button2Click(state, log); break;
+            case 3: reference.jump(1000); Button3Click(state, log); break;
+            case 4: reference.jump(-1000); Button4Click(state, log); break;
+            case 5: reference.yearsBack = 0; Button5Click(state); break;
+        }
+        ASSERT_EQ(state.YearsBack, reference.yearsBack) << "action " << i;
+        ASSERT_EQ(state.ShownYearsBack, reference.shown) << "action " << i;
+        ASSERT_EQ(log.lines.size(), reference.log.size()) << "action " << i;
+        if (!log.lines.empty()) {
+            ASSERT_EQ(log.lines.back(), reference.log.back()) << "action " << i;
+        }
+    }
+    EXPECT_EQ(log.lines, reference.log);
+}
+
+}  // namespace
+}  // namespace orvane

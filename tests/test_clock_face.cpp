@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "age_of_year.h"
+#include "builtin_table.h"
+#include "clock_face.h"
+#include "kkal.h"
+#include "recording_canvas.h"
+
+namespace orvane {
+namespace {
+
+using Ops = std::vector<std::string>;
+std::string move(Point p) { return RecordingCanvas::point("move", p.x, p.y); }
+std::string line(Point p) { return RecordingCanvas::point("line", p.x, p.y); }
+
+const MarkPoints kMarks[kMarkCount] = {
+    {{300, 58}, {300, 45}},  {{431, 93}, {438, 82}},   {{527, 189}, {538, 183}},
+    {{562, 320}, {575, 320}}, {{527, 451}, {538, 458}}, {{431, 547}, {437, 558}},
+    {{300, 582}, {300, 595}}, {{169, 547}, {162, 558}}, {{73, 451}, {62, 457}},
+    {{38, 320}, {25, 320}},   {{73, 189}, {62, 182}},   {{169, 93}, {163, 82}},
+};
+
+TEST(ClockFace, DialMarksLandOnTheirPixels) {
+    for (int k = 0; k < kMarkCount; ++k) {
+        EXPECT_EQ(DialMark(k).inner, kMarks[k].inner) << "mark " << k;
+        EXPECT_EQ(DialMark(k).outer, kMarks[k].outer) << "mark " << k;
+    }
+}
+
+TEST(ClockFace, DrawDialDrawsTwelveBlackMarksInOrder) {
+    Ops expected = {"width 4", "color black"};
+    for (const MarkPoints& mark : kMarks) {
+        expected.push_back(move(mark.inner));
+        expected.push_back(line(mark.outer));
+    }
+    RecordingCanvas canvas;
+    DrawDial(canvas);
+    EXPECT_EQ(canvas.ops, expected);
+}
+
+TEST(ClockFace, HourHandPointsAtTheMarkOfEachWholeThousand) {
+    const Point ends[] = {{363, 212}, {408, 258}, {425, 320}, {408, 383}, {362, 428}, {300, 445},
+                          {237, 428}, {192, 382}, {175, 320}, {192, 257}, {238, 212}, {300, 195}};
+    for (int i = 0; i < 12; ++i) {
+        const std::int32_t age = 1000 * (i + 1);
+        EXPECT_EQ(HandEndsForAge(age).hour, ends[i]) << "age " << age;
+    }
+}
+
+TEST(ClockFace, HandEndsForKnownAges) {
+    struct Case {
+        std::int32_t age;
+        Point hour, minute;
+    };
+    const Case cases[] = {
+        {43, {303, 195}, {367, 79}},      {1114, {369, 216}, {464, 131}},
+        {11946, {296, 195}, {217, 84}},   {2012, {409, 258}, {319, 71}},
+        {1000, {363, 212}, {300, 70}},    {2000, {408, 258}, {300, 70}},
+        {12000, {300, 195}, {300, 70}},   {0, {300, 195}, {300, 70}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HandEndsForAge(c.age).hour, c.hour) << "age " << c.age;
+        EXPECT_EQ(HandEndsForAge(c.age).minute, c.minute) << "age " << c.age;
+    }
+    for (std::int32_t age : {250, 1250, 7250})
+        EXPECT_EQ(HandEndsForAge(age).minute, (Point{550, 320})) << "age " << age;
+}
+
+TEST(ClockFace, HandAnglesTurnOncePerThousandAndTwelveThousandYears) {
+    const double pi = std::acos(-1.0);
+    EXPECT_DOUBLE_EQ(HandAngles(250).minute, pi / 2);
+    EXPECT_DOUBLE_EQ(HandAngles(3000).hour, pi / 2);
+    EXPECT_DOUBLE_EQ(HandAngles(1500).minute, pi);
+    EXPECT_DOUBLE_EQ(HandAngles(6000).hour, pi);
+    EXPECT_EQ(HandAngles(7000).minute, 0.0);
+}
+
+class BuiltInClockFace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildKKal(BuiltInTableLines());
+        BuildAgeOfYear();
+    }
+};
+
+TEST_F(BuiltInClockFace, DrawHandsDrawsHourThenMinuteInThePenColourSet) {
+    RecordingCanvas canvas;
+    DrawHands(canvas, 1000);  // year 954, age 1114
+    const Ops expected = {"width 5", move(kCentre), line({369, 216}),
+                          "width 3", move(kCentre), line({464, 131})};
+    EXPECT_EQ(canvas.ops, expected);
+}
+
+TEST_F(BuiltInClockFace, HandsNeverReachTheMarks) {
+    // So erasing a hand never touches a mark, whatever year the clock shows.
+    const double innerMarkRadius = 262.5;
+    for (int yearsBack = 0; yearsBack <= 13800; ++yearsBack) {
+        const HandEnds ends = HandEndsForAge(AgeOfYear[1954 - yearsBack]);
+        for (Point p : {ends.hour, ends.minute}) {
+            // Half the widest pen on the hand and half the mark pen on the mark.
+            const double reach = std::hypot(p.x - kCentre.x, p.y - kCentre.y) + kHourPenWidth / 2.0;
+            ASSERT_LT(reach, innerMarkRadius - kMarkPenWidth / 2.0) << "years back " << yearsBack;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvane
