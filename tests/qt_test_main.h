@@ -1,0 +1,42 @@
+// Runs GoogleTest inside a real QApplication. Window tests use Qt's offscreen
+// platform unless a display platform is asked for, and fail on any Qt warning.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStringList>
+
+namespace orvane_test {
+
+inline QStringList& qtWarnings() {
+    static QStringList warnings;
+    return warnings;
+}
+
+inline void recordQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        qtWarnings() << message;
+}
+
+// Fails the test if Qt warned about anything during it.
+class NoQtWarnings : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { qtWarnings().clear(); }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        EXPECT_TRUE(qtWarnings().isEmpty()) << qtWarnings().join(QLatin1Char('\n')).toStdString();
+    }
+};
+
+}  // namespace orvane_test
+
+#define ORVANE_QT_TEST_MAIN()                                                          \
+    int main(int argc, char** argv) {                                                  \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                            \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                   \
+        qInstallMessageHandler(orvane_test::recordQtMessage);                          \
+        QApplication application(argc, argv);                                          \
+        ::testing::InitGoogleTest(&argc, argv);                                        \
+        ::testing::UnitTest::GetInstance()->listeners().Append(                        \
+            new orvane_test::NoQtWarnings);                                            \
+        return RUN_ALL_TESTS();                                                        \
+    }

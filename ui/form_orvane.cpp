@@ -1,0 +1,218 @@
+#include "form_orvane.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "age_of_year.h"
+#include "builtin_table.h"
+#include "kkal.h"
+
+const QString TFormOrvane::kCaption = QStringLiteral("                                 O R V A N E");
+
+namespace {
+
+constexpr int kTimerIntervalMs = 100;
+const QColor clGray(0x80, 0x80, 0x80);
+
+// Font heights are in pixels, as the layout was designed at 96 dpi. Each font
+// is asked for by its own name first; where the system lacks it, a face with
+// the same metrics keeps the texts inside their fixed boxes.
+QFont pixelFont(const QString& family, const QString& sameMetrics, int pixels, bool bold = false) {
+    QFont font;
+    font.setFamilies({family, sameMetrics});
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QFont courierNew(int pixels, bool bold = false) {
+    return pixelFont(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"), pixels, bold);
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, QRect geometry, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    return button;
+}
+
+QString builtInTableText() {
+    QString text;
+    for (std::string_view line : orvane::BuiltInTableLines()) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += QLatin1String(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    return text;
+}
+
+}  // namespace
+
+TFormOrvane::TFormOrvane(QWidget* parent)
+    : QWidget(parent), picture_(kOuterSize, QImage::Format_RGB32) {
+    setObjectName(QStringLiteral("FormOrvane"));
+    setWindowTitle(kCaption);
+    // The window's colour is that of button faces, and the clock erases in it.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    setFont(pixelFont(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), 11));
+    // paintEvent covers every pixel itself: the picture, then the background
+    // beyond it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(kLayoutSize);
+    resize(kOuterSize);
+    picture_.fill(palette().color(QPalette::Window));
+
+    createControls();
+    FormCreate();
+    Timer1->start();
+}
+
+void TFormOrvane::createControls() {
+    Label3 = makeLabel(this, "Label3", {104, 8, 100, 18}, QStringLiteral("INTCAL 04 "));
+    Label3->setFont(courierNew(16));
+    Label2 = makeLabel(this, "Label2", {280, 8, 42, 40}, QStringLiteral("12"));
+    Label2->setFont(courierNew(35, true));
+    Label1 = makeLabel(this, "Label1", {328, 24, 230, 18},
+                       QString::fromUtf8("tys. lat radiow\u0119glowych"));
+    Label1->setFont(courierNew(16));
+    Label4 = makeLabel(this, "Label4", {48, 72, 36, 13}, QStringLiteral("10 lat/s"));
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(624, 8, 153, 585);
+    Memo1->setFont(courierNew(16));
+    Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setTabChangesFocus(true);
+    // A log of up to a cycle's lines, rewritten every step: an undo history
+    // of every append would only grow.
+    Memo1->setUndoRedoEnabled(false);
+    QPalette memoColours = Memo1->palette();
+    memoColours.setColor(QPalette::Base, palette().color(QPalette::Window));
+    memoColours.setColor(QPalette::Text, clGray);
+    Memo1->setPalette(memoColours);
+
+    MemoKKal = new QPlainTextEdit(this);
+    MemoKKal->setObjectName(QStringLiteral("MemoKKal"));
+    MemoKKal->setGeometry(336, 328, 145, 129);
+    MemoKKal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoKKal->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoKKal->setPlainText(builtInTableText());
+    MemoKKal->setVisible(false);
+
+    Button1 = makeButton(this, "Button1", {48, 8, 41, 25}, QStringLiteral("+100"));
+    Button2 = makeButton(this, "Button2", {8, 8, 41, 25}, QStringLiteral("-100"));
+    Button3 = makeButton(this, "Button3", {48, 32, 41, 25}, QStringLiteral("+1000"));
+    Button4 = makeButton(this, "Button4", {8, 32, 41, 25}, QStringLiteral("-1000"));
+    Button5 = makeButton(this, "Button5", {8, 56, 17, 25}, QStringLiteral("0"));
+    connect(Button1, &QPushButton::clicked, this, &TFormOrvane::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TFormOrvane::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TFormOrvane::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TFormOrvane::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TFormOrvane::Button5Click);
+
+    QWidget::setTabOrder(Memo1, MemoKKal);
+    QWidget::setTabOrder(MemoKKal, Button1);
+    QWidget::setTabOrder(Button1, Button2);
+    QWidget::setTabOrder(Button2, Button3);
+    QWidget::setTabOrder(Button3, Button4);
+    QWidget::setTabOrder(Button4, Button5);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kTimerIntervalMs);
+    connect(Timer1, &QTimer::timeout, this, &TFormOrvane::Timer1Timer);
+}
+
+// Runs once the whole layout exists; the timer's first step comes after it.
+void TFormOrvane::FormCreate() {
+    move(0, 0);
+    clock_ = orvane::ClockState{};
+    // MemoKKal holds these same lines; parsing the compiled-in text spares
+    // converting them back from the widget.
+    orvane::BuildKKal(orvane::BuiltInTableLines());
+    orvane::BuildAgeOfYear();
+}
+
+void TFormOrvane::Timer1Timer() {
+    QPainter painter(&picture_);
+    ImageCanvas canvas(painter, palette().color(QPalette::Window));
+    MemoLog log(*Memo1);
+    orvane::ClockTick(clock_, canvas, log);
+    painter.end();
+    update(canvas.changed());
+}
+
+void TFormOrvane::Button1Click() {
+    MemoLog log(*Memo1);
+    orvane::Button1Click(clock_, log);
+}
+
+void TFormOrvane::Button2Click() {
+    MemoLog log(*Memo1);
+    orvane::Button2Click(clock_, log);
+}
+
+void TFormOrvane::Button3Click() {
+    MemoLog log(*Memo1);
+    orvane::Button3Click(clock_, log);
+}
+
+void TFormOrvane::Button4Click() {
+    MemoLog log(*Memo1);
+    orvane::Button4Click(clock_, log);
+}
+
+void TFormOrvane::Button5Click() { orvane::Button5Click(clock_); }
+
+// The picture persists, so the dial and hands survive being covered,
+// minimised and restored.
+void TFormOrvane::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRegion beyond = event->region() - QRegion(picture_.rect());
+    for (const QRect& rect : event->region())
+        painter.drawImage(rect.topLeft(), picture_, rect);
+    for (const QRect& rect : beyond)
+        painter.fillRect(rect, palette().color(QPalette::Window));
+}
+
+void TFormOrvane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitOuterSize();
+}
+
+bool TFormOrvane::event(QEvent* event) {
+    // A window manager's frame is known only after it has framed the window.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        fitOuterSize();
+    return QWidget::event(event);
+}
+
+// Where a window manager adds a frame, the frame is part of the window's
+// 797 x 637; without one the client area is that size.
+void TFormOrvane::fitOuterSize() {
+    if (outerSizeFitted_ || !isVisible())
+        return;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.isEmpty())
+        return;
+    outerSizeFitted_ = true;
+    resize((kOuterSize - frame).expandedTo(kLayoutSize));
+}

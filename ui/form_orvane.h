@@ -1,0 +1,66 @@
+// The program's only window: labels, five jump buttons, the log column and the
+// dial, driven by a 100 ms timer.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "clock_cycle.h"
+#include "image_canvas.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+class TFormOrvane : public QWidget {
+    Q_OBJECT
+
+public:
+    static const QString kCaption;
+    // Large enough for the whole layout: the log column ends at x = 777 and the
+    // lowest dial mark at y = 595, plus half its pen.
+    static constexpr QSize kLayoutSize{778, 598};
+    static constexpr QSize kOuterSize{797, 637};
+
+    explicit TFormOrvane(QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QPlainTextEdit* Memo1;
+    QPlainTextEdit* MemoKKal;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QPushButton* Button4;
+    QPushButton* Button5;
+    QTimer* Timer1;
+
+    const orvane::ClockState& clockState() const { return clock_; }
+    // What the clock has drawn, as the window shows it under its controls.
+    const QImage& picture() const { return picture_; }
+
+public slots:
+    void Timer1Timer();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void FormCreate();
+    void createControls();
+    void fitOuterSize();
+
+    orvane::ClockState clock_;
+    QImage picture_;
+    bool outerSizeFitted_ = false;
+};
