@@ -1,0 +1,152 @@
+// The built program in a real X server: started as a user starts it, looked at
+// through screenshots, clicked with a real pointer.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "age_of_year.h"
+#include "builtin_table.h"
+#include "clock_face.h"
+#include "kkal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using orvane::Point;
+
+const QString kCaption = QStringLiteral("                                 O R V A N E");
+
+QString run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+        return QString();
+    QString output = QString::fromUtf8(process.readAllStandardOutput());
+    while (output.endsWith(QLatin1Char('\n')))
+        output.chop(1);
+    return output;
+}
+
+bool isBlack(const QImage& image, Point p) { return image.pixelColor(p.x, p.y) == QColor(Qt::black); }
+
+Point midpoint(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+
+// Every YearsBack whose two hands the screenshot shows in black.
+std::vector<int> yearsBackShown(const QImage& shot) {
+    std::vector<int> shown;
+    for (int yearsBack = 0; yearsBack <= 13800; ++yearsBack) {
+        const orvane::HandEnds ends = orvane::HandEndsForAge(orvane::AgeOfYear[1954 - yearsBack]);
+        if (isBlack(shot, ends.hour) && isBlack(shot, ends.minute) &&
+            isBlack(shot, midpoint(orvane::kCentre, ends.hour)) &&
+            isBlack(shot, midpoint(orvane::kCentre, ends.minute)))
+            shown.push_back(yearsBack);
+    }
+    return shown;
+}
+
+bool anyWithin(const std::vector<int>& values, int low, int high) {
+    return std::any_of(values.begin(), values.end(), [&](int v) { return v >= low && v <= high; });
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orvane::BuildKKal(orvane::BuiltInTableLines());
+        orvane::BuildAgeOfYear();
+
+        ASSERT_TRUE(runtimeDir.isValid());
+        xvfb.setProgram(QStringLiteral("Xvfb"));
+        xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                           QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                           QStringLiteral("tcp")});
+        xvfb.start();
+        ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb did not start (Debian package xvfb)";
+        while (!xvfb.canReadLine() && xvfb.waitForReadyRead(10000)) {
+        }
+        const QString display = QString::fromLatin1(xvfb.readLine()).trimmed();
+        ASSERT_FALSE(display.isEmpty()) << "Xvfb gave no display number";
+
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(ORVANE_BINARY), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+
+    void TearDown() override {
+        for (QProcess* process : {&program, &xvfb}) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    QString xdotool(const QStringList& arguments) { return run(QStringLiteral("xdotool"), arguments, env); }
+
+    std::optional<QString> waitForWindow() {
+        for (int tries = 0; tries < 200; ++tries) {
+            const QString id = xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                                        QStringLiteral("O R V A N E")});
+            if (!id.isEmpty())
+                return id.split(QLatin1Char('\n')).first();
+            QThread::msleep(100);
+        }
+        return std::nullopt;
+    }
+
+    QImage screenshot() {
+        QProcess import;
+        import.setProcessEnvironment(env);
+        import.start(QStringLiteral("import"),
+                     {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+        import.waitForFinished(20000);
+        return QImage::fromData(import.readAllStandardOutput(), "PNG");
+    }
+
+    QTemporaryDir runtimeDir;
+    QProcessEnvironment env;
+    QProcess xvfb;
+    QProcess program;
+};
+
+TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
+    const std::optional<QString> window = waitForWindow();
+    ASSERT_TRUE(window) << "no window appeared; program output: " << program.readAll().toStdString();
+    EXPECT_EQ(xdotool({QStringLiteral("getwindowname"), *window}).toStdString(), kCaption.toStdString());
+    EXPECT_TRUE(xdotool({QStringLiteral("getwindowgeometry"), *window})
+                    .contains(QStringLiteral("Position: 0,0")));
+
+    QThread::msleep(1500);
+    const QImage before = screenshot();
+    ASSERT_FALSE(before.isNull()) << "no screenshot (Debian package imagemagick)";
+    for (int k = 0; k < orvane::kMarkCount; ++k) {
+        EXPECT_TRUE(isBlack(before, orvane::DialMark(k).inner)) << "mark " << k;
+        EXPECT_TRUE(isBlack(before, orvane::DialMark(k).outer)) << "mark " << k;
+    }
+    const std::vector<int> shownBefore = yearsBackShown(before);
+    ASSERT_TRUE(anyWithin(shownBefore, 1, 200)) << "the clock has not started stepping";
+    const int stepsBefore = *std::min_element(shownBefore.begin(), shownBefore.end());
+
+    // "+1000" sits at (48, 32), 41 x 25, and the window at the screen's corner.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("68"),
+             QStringLiteral("44"), QStringLiteral("click"), QStringLiteral("1")});
+    QThread::msleep(1000);
+    const std::vector<int> shownAfter = yearsBackShown(screenshot());
+    EXPECT_TRUE(anyWithin(shownAfter, stepsBefore + 1000, stepsBefore + 1000 + 200))
+        << "the hands did not move a thousand years back";
+    EXPECT_FALSE(anyWithin(shownAfter, 0, 999)) << "the old hands are still on screen";
+}
+
+}  // namespace
