@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test check-sanitize fuzz clean
+.PHONY: all deps configure build run test check-sanitize fuzz package screenshot clean
 
 all: build
 
@@ -57,6 +57,13 @@ fuzz:
 		-dict=fuzz/calibration_table.dict -artifact_prefix=$(FUZZ_DIR)/artifacts/ $(FUZZ_DIR)/corpus \
 		|| { echo "make: the fuzzer found a fault; the input is in $(FUZZ_DIR)/artifacts" >&2; exit 1; }
 	@echo "fuzz: corpus $$(ls $(FUZZ_DIR)/corpus | wc -l) inputs, $$(du -sh $(FUZZ_DIR)/corpus | cut -f1)"
+
+package: build
+	@cd $(BUILD_DIR) && cpack || { echo "make: building the package failed" >&2; exit 1; }
+
+# The picture in the README, taken of the real window under Xvfb.
+screenshot: build
+	@scripts/screenshot.sh $(BUILD_DIR)/ui/orvane docs/screenshot.png
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-    g++ make cmake ninja-build pkg-config
-    qt6-base-dev libgl-dev
+    g++ make cmake ninja-build pkg-config dpkg-dev file
+    qt6-base-dev qt6-qpa-plugins libgl-dev
     libgtest-dev libbenchmark-dev
     fonts-liberation2 locales-all
     xvfb xauth x11-utils xdotool imagemagick
