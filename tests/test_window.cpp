@@ -13,6 +13,7 @@
 #include "clock_face.h"
 #include "form_orvane.h"
 #include "qt_test_main.h"
+#include "window_helpers.h"
 
 namespace {
 
@@ -34,17 +35,6 @@ protected:
         for (int i = 0; i < count; ++i)
             form.Timer1Timer();
     }
-    // The picture a fresh window would hold with the current hands on it.
-    QImage freshPicture() const {
-        QImage image(form.picture().size(), form.picture().format());
-        image.fill(background());
-        QPainter painter(&image);
-        ImageCanvas canvas(painter, background());
-        orvane::DrawDial(canvas);
-        orvane::DrawHands(canvas, form.clockState().ShownYearsBack);
-        return image;
-    }
-
     TFormOrvane form;
 };
 
@@ -221,7 +211,7 @@ TEST_F(Window, LongRunLeavesNoGhosts) {
             steps(1);
     }
     steps(10);  // a step with the dial due is among them
-    EXPECT_TRUE(form.picture() == freshPicture());
+    EXPECT_TRUE(form.picture() == orvane_test::freshPicture(form));
 }
 
 // Only what a step changed is repainted, never the whole window.

@@ -1,0 +1,24 @@
+// What the window tests share: the picture a fresh window would hold.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+
+#include "clock_face.h"
+#include "form_orvane.h"
+
+namespace orvane_test {
+
+// The dial and the hands of the value shown now, drawn on a blank picture.
+inline QImage freshPicture(const TFormOrvane& form) {
+    const QColor background = form.palette().color(QPalette::Window);
+    QImage image(form.picture().size(), form.picture().format());
+    image.fill(background);
+    QPainter painter(&image);
+    ImageCanvas canvas(painter, background);
+    orvane::DrawDial(canvas);
+    orvane::DrawHands(canvas, form.clockState().ShownYearsBack);
+    return image;
+}
+
+}  // namespace orvane_test
