@@ -149,4 +149,39 @@ TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
     EXPECT_FALSE(anyWithin(shownAfter, 0, 999)) << "the old hands are still on screen";
 }
 
+// The picture must come back at once when the window is uncovered or shown
+// again, not only when the next steps redraw the marks.
+TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) {
+    const std::optional<QString> window = waitForWindow();
+    ASSERT_TRUE(window);
+    QThread::msleep(1200);
+
+    QProcess cover;
+    cover.setProcessEnvironment(env);
+    cover.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("620x620+0+0"),
+                                          QStringLiteral("-fg"), QStringLiteral("red"),
+                                          QStringLiteral("-bg"), QStringLiteral("red")});
+    ASSERT_TRUE(cover.waitForStarted(10000)) << "xlogo did not start (Debian package x11-apps)";
+    QThread::msleep(800);
+    const QImage covered = screenshot();
+    EXPECT_EQ(covered.pixelColor(orvane::kCentre.x, orvane::kCentre.y), QColor(Qt::red))
+        << "the window was not covered";
+    cover.kill();
+    cover.waitForFinished(5000);
+
+    QThread::msleep(150);
+    const QImage uncovered = screenshot();
+    for (int k = 0; k < orvane::kMarkCount; ++k)
+        EXPECT_TRUE(isBlack(uncovered, orvane::DialMark(k).outer)) << "mark " << k << " after covering";
+    EXPECT_FALSE(yearsBackShown(uncovered).empty()) << "no hands after covering";
+
+    xdotool({QStringLiteral("windowunmap"), QStringLiteral("--sync"), *window});
+    xdotool({QStringLiteral("windowmap"), QStringLiteral("--sync"), *window});
+    QThread::msleep(150);
+    const QImage shown = screenshot();
+    for (int k = 0; k < orvane::kMarkCount; ++k)
+        EXPECT_TRUE(isBlack(shown, orvane::DialMark(k).outer)) << "mark " << k << " after hiding";
+    EXPECT_FALSE(yearsBackShown(shown).empty()) << "no hands after hiding";
+}
+
 }  // namespace
