@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins libgl-dev
     libgtest-dev libbenchmark-dev
     fonts-liberation2 locales-all
-    xvfb xauth x11-utils xdotool imagemagick
+    xvfb xauth x11-utils x11-apps xdotool imagemagick
     "$@"
 )
 
