@@ -51,6 +51,13 @@ double ParseTableNumber(std::string_view text) {
         return whole;
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
+    // A finite number starts with a digit or a point, after an optional minus.
+    // Anything else reads as 0 here without reaching from_chars: libstdc++ 12
+    // hands "inf" and "nan" text to strtold as it stands and looks one character
+    // past a lone "-", reading beyond a field that is not NUL-terminated.
+    const std::size_t sign = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (text.size() <= sign || !((text[sign] >= '0' && text[sign] <= '9') || text[sign] == '.'))
+        return 0.0;
     // Read in extended precision, then rounded to double, as the table's
     // numbers always were; from_chars ignores the locale, so a decimal comma
     // in the user's settings changes nothing.

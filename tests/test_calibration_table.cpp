@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,6 +103,62 @@ TEST(ParseTableNumber, ConvertsDecimalTextAndGivesZeroForAnythingElse) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseTableNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+// Text placed right before a page that cannot be read: a parser that looks
+// past the end of its text faults here, with or without a sanitizer.
+class TextBeforeUnreadablePage {
+public:
+    TextBeforeUnreadablePage()
+        : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))),
+          memory_(mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
+        if (memory_ != MAP_FAILED && mprotect(static_cast<char*>(memory_) + page_, page_, PROT_NONE) != 0) {
+            munmap(memory_, 2 * page_);
+            memory_ = MAP_FAILED;
+        }
+    }
+    ~TextBeforeUnreadablePage() {
+        if (memory_ != MAP_FAILED)
+            munmap(memory_, 2 * page_);
+    }
+    TextBeforeUnreadablePage(const TextBeforeUnreadablePage&) = delete;
+    TextBeforeUnreadablePage& operator=(const TextBeforeUnreadablePage&) = delete;
+
+    bool ready() const { return memory_ != MAP_FAILED; }
+    std::string_view place(std::string_view text) {
+        char* const start = static_cast<char*>(memory_) + page_ - text.size();
+        std::memcpy(start, text.data(), text.size());
+        return {start, text.size()};
+    }
+
+private:
+    std::size_t page_;
+    void* memory_;
+};
+
+// Fields are views into a line, and lines need not end in a NUL: "inf",
+// "nan" and a lone "-" once made the parser read past the field's end.
+TEST(ParseTableNumber, ReadsNothingPastTheEndOfItsText) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"nan", 0},    {"NaN", 0},  {"nanx", 0},   {"nan(1)", 0}, {"inf", 0},
+        {"-inf", 0},   {"+inf", 0}, {"infinity", 0}, {"-", 0},    {"+", 0},
+        {"-1.5", -1.5}, {".5", 0.5}, {"1e3", 1000},  {"1e", 0},     {"1955", 1955},
+    };
+    TextBeforeUnreadablePage memory;
+    ASSERT_TRUE(memory.ready()) << std::strerror(errno);
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseTableNumber(memory.place(c.text)), c.value) << '"' << c.text << '"';
+
+    // The same through BuildKKal, with the field at the end of the last line.
+    const std::string_view lines[] = {"1955\t0\t8\tx", memory.place("1950\t199\tnan")};
+    BuildKKal(lines);
+    EXPECT_EQ(KKalCount, 2);
+    EXPECT_EQ(KKal[2].Age, 199);
+    EXPECT_EQ(KKal[2].Err, 0);
 }
 
 // The program runs under Polish locales, whose decimal separator is a comma.
