@@ -23,20 +23,23 @@ test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j2 \
 		|| { echo "make: tests failed" >&2; exit 1; }
 
-# The same build and tests under AddressSanitizer and UBSan, in their own
-# build dir, asserts on. A test labelled no_sanitize is left out.
+# The whole test suite under AddressSanitizer (leaks included) and UBSan, in
+# its own build dir with asserts on. Tests labelled no_sanitize are left out:
+# those that measure resident memory, which ASan's allocator, quarantine and
+# shadow memory inflate.
+# Test discovery runs the test programs during the build, so the options
+# apply there too. Qt and fontconfig leave no leak to report, so nothing is
+# suppressed.
 ASAN_DIR ?= build-asan
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
-SANITIZE_ENV := ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
-	UBSAN_OPTIONS=print_stacktrace=1 \
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+	UBSAN_OPTIONS=print_stacktrace=1
 
 check-sanitize: deps
 	@CXX=g++ cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) \
 		"-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS) -D_GLIBCXX_ASSERTIONS" \
 		"-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_SHARED_LINKER_FLAGS=$(SANITIZE_FLAGS)" >/dev/null \
 		|| { echo "make: configuring the sanitizer build failed" >&2; exit 1; }
-	@# Test discovery runs the test programs during the build, so the options apply there too.
 	@$(SANITIZE_ENV) cmake --build $(ASAN_DIR) -j2 || { echo "make: the sanitizer build failed" >&2; exit 1; }
 	@cd $(ASAN_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j2 -LE '^no_sanitize$$' \
 		|| { echo "make: tests failed under the sanitizers" >&2; exit 1; }
@@ -53,7 +56,7 @@ fuzz:
 		-DORVANE_BUILD_FUZZ=ON >/dev/null || { echo "make: configuring the fuzz build failed" >&2; exit 1; }
 	@cmake --build $(FUZZ_DIR) -j2 || { echo "make: the fuzz build failed" >&2; exit 1; }
 	@mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/artifacts && cp $(FUZZ_DIR)/fuzz/seeds/* $(FUZZ_DIR)/corpus/
-	$(FUZZ_DIR)/fuzz/fuzz_calibration_table -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	$(FUZZ_DIR)/fuzz/fuzz_calibration_table -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
 		-dict=fuzz/calibration_table.dict -artifact_prefix=$(FUZZ_DIR)/artifacts/ $(FUZZ_DIR)/corpus \
 		|| { echo "make: the fuzzer found a fault; the input is in $(FUZZ_DIR)/artifacts" >&2; exit 1; }
 	@echo "fuzz: corpus $$(ls $(FUZZ_DIR)/corpus | wc -l) inputs, $$(du -sh $(FUZZ_DIR)/corpus | cut -f1)"
