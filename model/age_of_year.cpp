@@ -29,12 +29,10 @@ std::int32_t RoundHalfEven(long double value) {
         return std::numeric_limits<std::int32_t>::max();
     if (value <= std::numeric_limits<std::int32_t>::min())
         return std::numeric_limits<std::int32_t>::min();
-    const long double floor = std::floor(value);
-    const long double fraction = value - floor;  // exact in this range
-    long long result = static_cast<long long>(floor);
-    if (fraction > 0.5L || (fraction == 0.5L && (result & 1) != 0))
-        ++result;
-    return clampToInt32(result);
+    // In range now. The floating-point environment rounds to nearest with
+    // ties to even, the C default that nothing in the program changes, and
+    // llrint rounds in it without the cost of switching modes.
+    return static_cast<std::int32_t>(std::llrint(value));
 }
 
 void BuildAgeOfYear() {
