@@ -187,8 +187,14 @@ void TFormOrvane::Button5Click() { orvane::Button5Click(clock_); }
 void TFormOrvane::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRegion beyond = event->region() - QRegion(picture_.rect());
-    for (const QRect& rect : event->region())
+    for (const QRect& rect : event->region()) {
+        // Clipped to a plain rectangle, the copy is a straight blit; under the
+        // region's clip Qt blends it span by span, and hands a tall rectangle's
+        // spans to its thread pool, whose wake-ups cost more than the copy.
+        painter.setClipRect(rect);
         painter.drawImage(rect.topLeft(), picture_, rect);
+    }
+    painter.setClipping(false);
     for (const QRect& rect : beyond)
         painter.fillRect(rect, palette().color(QPalette::Window));
 }
