@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test check-sanitize fuzz package screenshot clean
+.PHONY: all deps configure build run test check-sanitize fuzz package screenshot bench clean
 
 all: build
 
@@ -67,6 +67,17 @@ package: build
 # The picture in the README, taken of the real window under Xvfb.
 screenshot: build
 	@scripts/screenshot.sh $(BUILD_DIR)/ui/orvane docs/screenshot.png
+
+# Benchmarks in their own Release build dir; the tables, with the machine they
+# ran on, go to docs/PERFORMANCE.md. Takes about seven minutes on two cores.
+BENCH_DIR ?= build-bench
+
+bench: deps
+	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF \
+		-DORVANE_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null \
+		|| { echo "make: configuring the benchmark build failed" >&2; exit 1; }
+	@cmake --build $(BENCH_DIR) -j2 || { echo "make: the benchmark build failed" >&2; exit 1; }
+	@bench/run.sh $(BENCH_DIR) docs/PERFORMANCE.md || { echo "make: the benchmarks failed" >&2; exit 1; }
 
 clean:
 	rm -rf $(BUILD_DIR)
