@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
 #include <QTimer>
 #include <random>
 
@@ -108,9 +107,9 @@ TEST_F(Window, LogColumnAndHiddenTable) {
     EXPECT_TRUE(memo->toPlainText().isEmpty());
 
     EXPECT_FALSE(form.MemoKKal->isVisible());
-    EXPECT_EQ(form.MemoKKal->document()->blockCount(), 3302);
-    EXPECT_EQ(form.MemoKKal->document()->firstBlock().text(), QStringLiteral("1955\t0\t8\tx"));
-    EXPECT_EQ(form.MemoKKal->document()->lastBlock().text(), QStringLiteral("-24050\t21341\t108\tx"));
+    ASSERT_EQ(form.MemoKKal->Lines().size(), 3302u);
+    EXPECT_EQ(form.MemoKKal->Lines().front(), "1955\t0\t8\tx");
+    EXPECT_EQ(form.MemoKKal->Lines().back(), "-24050\t21341\t108\tx");
 }
 
 TEST_F(Window, TabOrderRunsFromTheLogThroughTheButtons) {

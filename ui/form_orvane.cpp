@@ -49,16 +49,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const
     return button;
 }
 
-QString builtInTableText() {
-    QString text;
-    for (std::string_view line : orvane::BuiltInTableLines()) {
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
-        text += QLatin1String(line.data(), static_cast<qsizetype>(line.size()));
-    }
-    return text;
-}
-
 }  // namespace
 
 TFormOrvane::TFormOrvane(QWidget* parent)
@@ -109,12 +99,9 @@ void TFormOrvane::createControls() {
     memoColours.setColor(QPalette::Text, clGray);
     Memo1->setPalette(memoColours);
 
-    MemoKKal = new QPlainTextEdit(this);
+    MemoKKal = new TableLinesBox(orvane::BuiltInTableLines(), this);
     MemoKKal->setObjectName(QStringLiteral("MemoKKal"));
     MemoKKal->setGeometry(336, 328, 145, 129);
-    MemoKKal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoKKal->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MemoKKal->setPlainText(builtInTableText());
     MemoKKal->setVisible(false);
 
     Button1 = makeButton(this, "Button1", {48, 8, 41, 25}, QStringLiteral("+100"));
@@ -145,9 +132,7 @@ void TFormOrvane::createControls() {
 void TFormOrvane::FormCreate() {
     move(0, 0);
     clock_ = orvane::ClockState{};
-    // MemoKKal holds these same lines; parsing the compiled-in text spares
-    // converting them back from the widget.
-    orvane::BuildKKal(orvane::BuiltInTableLines());
+    orvane::BuildKKal(MemoKKal->Lines());
     orvane::BuildAgeOfYear();
 }
 

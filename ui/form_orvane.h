@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QWidget>
+#include <span>
+#include <string_view>
 
 #include "clock_cycle.h"
 #include "image_canvas.h"
@@ -12,6 +14,20 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+
+// The hidden box in the layout that carries the calibration table's lines.
+// It is never shown, so it keeps them as the compiled-in text rather than as
+// a text document: a second copy of 3302 lines would only cost start-up time
+// and memory.
+class TableLinesBox : public QWidget {
+public:
+    TableLinesBox(std::span<const std::string_view> lines, QWidget* parent)
+        : QWidget(parent), lines_(lines) {}
+    std::span<const std::string_view> Lines() const { return lines_; }
+
+private:
+    std::span<const std::string_view> lines_;
+};
 
 class TFormOrvane : public QWidget {
     Q_OBJECT
@@ -30,7 +46,7 @@ public:
     QLabel* Label3;
     QLabel* Label4;
     QPlainTextEdit* Memo1;
-    QPlainTextEdit* MemoKKal;
+    TableLinesBox* MemoKKal;
     QPushButton* Button1;
     QPushButton* Button2;
     QPushButton* Button3;
