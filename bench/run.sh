@@ -136,9 +136,12 @@ benchmarks (Qt 6.4.2, the same machine); these figures are not re-measured
 by `make bench`.
 
 **Start-up work.** `BuildAgeOfYear` is most of it: it computes each of the
-51,955 years in extended precision (x87 `long double`). `BuildKKal` parses
-the 3,302 lines in several times the time it takes merely to read them. Both
-are model code, outside this work.
+51,955 years in extended precision (x87 `long double`), which the exact
+results need. Rounding each value with `llrint` in the default rounding mode,
+instead of `floorl` and a comparison, took it from about 1.4 ms to under
+0.4 ms; the rest is the arithmetic itself. `BuildKKal` parses the 3,302 lines
+in several times the time it takes merely to read them, most of it splitting
+fields and converting whole numbers.
 
 **One step.** Nothing in a step rescans or re-lays out the log.
 `appendPlainText` lays out only the new block; scrolling by one line is a
@@ -159,11 +162,10 @@ for `QApplication`; the floor then creates and shows its empty widget in
 about 7 ms. `TFormOrvane`'s constructor takes about 35 ms of CPU before its
 timer starts: about 15 ms when the first `QPlainTextEdit` is created (Qt lays
 out its empty document, which initialises fontconfig: the XML configuration
-is parsed and fallback lists are sorted), 8–12 ms to fill the hidden table
-view with its 3,302 lines (`QTextDocument` takes about 3 µs per block;
-`setPlainText`, a pre-built document and a cursor inserting line by line all
-cost the same), about 5 ms for the labels and the widget style, and 2–3 ms
-for the two tables, cold. The window's first paint happens while the timer
+is parsed and fallback lists are sorted), about 5 ms for the labels and the
+widget style, and 2–3 ms for the two tables, cold. The floor draws no text
+and never starts fontconfig; any window that shows text pays for it before
+its first paint. The window's first paint happens while the timer
 runs its first 100 ms, so it does not add to the figure.
 
 **CPU while running.** The floor does nothing on a tick. A step of the
@@ -181,8 +183,7 @@ program's cost per tick in the CPU table, against the floor's bare wake-up.
 the clock draws into (797 × 637, 32 bits a pixel), the FreeType faces and
 HarfBuzz data of the fonts it uses (Liberation Mono, Liberation Mono Bold,
 Liberation Sans, and DejaVu Sans, the system's default face), more of the Qt
-libraries' code (text layout, widgets, the style) and the hidden table's
-document. A full cycle then adds about 600 bytes for each of the 13,800 log
+libraries' code (text layout, widgets and the style). A full cycle then adds about 600 bytes for each of the 13,800 log
 lines: `QPlainTextDocumentLayout` gives every block its own `QTextLayout`
 with a `QTextEngine` when it measures it (about 3.6 MB over the cycle) and
 keeps it as long as the block exists, and the document's text and fragment
@@ -203,6 +204,13 @@ server after 1,050 and after 1,387 steps are identical for both versions. Measur
 CPU: offscreen 223 → 120 µs per step, on the X server about 300 → 200 µs;
 `futex` calls per step 21 → 6 on the X server, 13 → 0 offscreen.
 
+The hidden box that carries the calibration table in the window's layout
+(`MemoKKal`) used to be a `QPlainTextEdit` filled with the table's 3,302
+lines: 8–12 ms of start-up (`QTextDocument` takes about 3 µs per block,
+whichever API fills it) and its document's memory, for a box that is never
+shown. It now carries the compiled-in lines themselves, from which
+`FormCreate` builds the table as before.
+
 ## What was left alone, and why
 
 - **The log's per-line layouts.** Qt offers no public way to drop a block's
@@ -218,11 +226,12 @@ CPU: offscreen 223 → 120 µs per step, on the X server about 300 → 200 µs;
 - **The hands' drawing.** Erasing works by drawing the same line again in
   the background colour, so every pixel must come out exactly as before; a
   cheaper way to draw wide lines would first have to be shown to match.
-- **Filling the hidden table after the timer has started** would take about
-  10 ms off the start-up figure without making anything cheaper: the same
-  work would only move into the timer's first 100 ms, and the table would be
-  empty right after the window is constructed.
-- **`BuildAgeOfYear` and `BuildKKal`** are model code.
+- **Moving construction work into the timer's first 100 ms** (creating the
+  log column or starting fontconfig later) would lower the start-up figure
+  without making anything cheaper, so it was not done.
+- **Extended precision in `BuildAgeOfYear`**: plain doubles would be faster,
+  but where a value lands on an exact half, which way it rounds follows the
+  last bits of 80-bit arithmetic.
 EOF
 } > "$output"
 echo "bench: wrote $output"
