@@ -3,6 +3,10 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 ImageCanvas::ImageCanvas(QPainter& painter, QColor background)
     : painter_(painter), background_(background) {
     // Aliased, so that painting a hand again in the background colour covers
@@ -40,4 +44,12 @@ void MemoLog::Add(std::string_view line) {
     bar->setValue(bar->maximum());
 }
 
-void MemoLog::Clear() { memo_.clear(); }
+void MemoLog::Clear() {
+    memo_.clear();
+#if defined(__GLIBC__)
+    // The buttons can let the log grow far past a cycle's lines; once it is
+    // emptied, hand the pages it held back instead of keeping the program's
+    // footprint at its largest for the rest of the run.
+    malloc_trim(0);
+#endif
+}
