@@ -211,6 +211,14 @@ whichever API fills it) and its document's memory, for a box that is never
 shown. It now carries the compiled-in lines themselves, from which
 `FormCreate` builds the table as before.
 
+When the log empties at a wrap, the freed heap is handed back to the system
+(`malloc_trim`). The buttons can let the log grow far past a cycle's lines
+(42,629 in the soak test's simulated day); before, the program then stayed at
+its largest footprint, by an amount that varied with the heap's
+fragmentation. With it, the soak test finds the same resident memory, about
+33 MiB, at every one of its 111 wraps. The peak figure above is unchanged: it
+is reached before the last step clears the log.
+
 ## What was left alone, and why
 
 - **The log's per-line layouts.** Qt offers no public way to drop a block's
