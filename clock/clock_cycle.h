@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "age_of_year.h"
 #include "canvas.h"
 
 namespace orvane {
 
 inline constexpr std::int32_t kCycleYears = 13800;
-inline constexpr std::int32_t kStartYear = 1954;
+// The clock starts at the newest year the table holds, AD 1954.
+inline constexpr std::int32_t kStartYear = kLastYear;
 
 struct ClockState {
     // Years before AD 1954 that the clock shows: 0..13799 between events, or
