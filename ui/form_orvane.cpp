@@ -1,6 +1,7 @@
 #include "form_orvane.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include "kkal.h"
 
 const QString TFormOrvane::kCaption = QStringLiteral("                                 O R V A N E");
+const QString TFormOrvane::kDesktopId = QStringLiteral("org.orvane.orvane");
 
 namespace {
 
@@ -55,6 +57,9 @@ TFormOrvane::TFormOrvane(QWidget* parent)
     : QWidget(parent), picture_(kOuterSize, QImage::Format_RGB32) {
     setObjectName(QStringLiteral("FormOrvane"));
     setWindowTitle(kCaption);
+    // The desktop entry's dial, drawn from its SVG at whatever size the title
+    // bar or the task switcher asks for.
+    setWindowIcon(QIcon(QStringLiteral(":/%1.svg").arg(kDesktopId)));
     // The window's colour is that of button faces, and the clock erases in it.
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));

@@ -34,6 +34,8 @@ class TFormOrvane : public QWidget {
 
 public:
     static const QString kCaption;
+    // The id shared by the desktop entry, its icon and the AppStream metainfo.
+    static const QString kDesktopId;
     // Large enough for the whole layout: the log column ends at x = 777 and the
     // lowest dial mark at y = 595, plus half its pen.
     static constexpr QSize kLayoutSize{778, 598};

@@ -4,6 +4,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    // Lets Wayland compositors match the window to its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(TFormOrvane::kDesktopId);
     TFormOrvane FormOrvane;
     FormOrvane.show();
     return application.exec();
