@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test check-sanitize fuzz package screenshot bench clean
+.PHONY: all deps configure build run test check-sanitize fuzz package check-package screenshot bench clean
 
 all: build
 
@@ -63,6 +63,12 @@ fuzz:
 
 package: build
 	@cd $(BUILD_DIR) && cpack || { echo "make: building the package failed" >&2; exit 1; }
+
+# The package as Debian and software centres check it, with their own tools.
+check-package: package
+	@scripts/install-deps.sh lintian appstream desktop-file-utils dpkg-dev \
+		|| { echo "make: installing Debian packages failed" >&2; exit 1; }
+	@scripts/check-package.sh $(BUILD_DIR) || { echo "make: the package failed its checks" >&2; exit 1; }
 
 # The picture in the README, taken of the real window under Xvfb.
 screenshot: build
