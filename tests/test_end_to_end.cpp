@@ -2,6 +2,7 @@
 // through screenshots, clicked with a real pointer.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "age_of_year.h"
 #include "builtin_table.h"
 #include "clock_face.h"
+#include "dial_icon.h"
 #include "kkal.h"
 
 namespace {
@@ -147,6 +149,50 @@ TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
     EXPECT_TRUE(anyWithin(shownAfter, stepsBefore + 1000, stepsBefore + 1000 + 200))
         << "the hands did not move a thousand years back";
     EXPECT_FALSE(anyWithin(shownAfter, 0, 999)) << "the old hands are still on screen";
+}
+
+// The window manager gets the dial as the window's icon, and the class by which
+// the desktop entry claims the window, so title bar and task switcher show it.
+TEST_F(EndToEnd, WindowCarriesTheDialIconAndTheEntrysClass) {
+    const std::optional<QString> window = waitForWindow();
+    ASSERT_TRUE(window);
+
+    QFile entry(QStringLiteral(ORVANE_DESKTOP_ENTRY));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    QString entryClass;
+    for (const QByteArray& line : entry.readAll().split('\n'))
+        if (line.startsWith("StartupWMClass="))
+            entryClass = QString::fromUtf8(line.mid(line.indexOf('=') + 1));
+    ASSERT_FALSE(entryClass.isEmpty());
+    const QString wmClass =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), *window, QStringLiteral("WM_CLASS")}, env);
+    EXPECT_TRUE(wmClass.endsWith(QStringLiteral(", \"%1\"").arg(entryClass)))
+        << wmClass.toStdString() << " (Debian package x11-utils)";
+
+    // Width, height and that many ARGB pixels, for each size the program offers.
+    const QString property = run(QStringLiteral("xprop"),
+                                 {QStringLiteral("-id"), *window, QStringLiteral("-notype"),
+                                  QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"),
+                                  QStringLiteral("32c"), QStringLiteral("=$0+"),
+                                  QStringLiteral("_NET_WM_ICON")},
+                                 env);
+    const QStringList numbers = property.section(QLatin1Char('='), 1).split(QStringLiteral(", "));
+    QImage icon;
+    for (qsizetype i = 0; i + 2 <= numbers.size() && icon.isNull();) {
+        const int width = numbers[i].toInt();
+        const int height = numbers[i + 1].toInt();
+        if (width <= 0 || height <= 0 || i + 2 + qsizetype(width) * height > numbers.size())
+            break;
+        if (width == 128 && height == 128) {
+            icon = QImage(width, height, QImage::Format_ARGB32);
+            for (int p = 0; p < width * height; ++p)
+                icon.setPixel(p % width, p / width, numbers[i + 2 + p].toUInt());
+        }
+        i += 2 + qsizetype(width) * height;
+    }
+    ASSERT_FALSE(icon.isNull()) << "no 128-pixel icon on the window: "
+                                << property.left(200).toStdString();
+    EXPECT_EQ(orvane_test::dialIconMismatches(icon), "");
 }
 
 // The picture must come back at once when the window is uncovered or shown

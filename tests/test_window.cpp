@@ -7,13 +7,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
-#include <cmath>
-#include <numbers>
 #include <random>
-#include <vector>
 
 #include "age_of_year.h"
 #include "clock_face.h"
+#include "dial_icon.h"
 #include "form_orvane.h"
 #include "qt_test_main.h"
 #include "window_helpers.h"
@@ -99,46 +97,12 @@ TEST_F(Window, WindowSettings) {
     EXPECT_GE(form.minimumSize().width(), 777);
 }
 
-// The icon is the desktop entry's dial, drawn at its own 128 pixels: rim,
-// face, the twelve marks and the two hands, transparent beyond the rim.
+// The icon is the desktop entry's dial.
 TEST_F(Window, IconIsTheDial) {
     const QIcon icon = form.windowIcon();
     ASSERT_FALSE(icon.isNull());
-    const QImage image =
-        icon.pixmap(QSize(128, 128)).toImage().convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(image.size(), QSize(128, 128));
-
-    struct Spot {
-        const char* what;
-        QPoint at;
-        QColor colour;
-    };
-    const QColor face(0xef, 0xef, 0xef);
-    std::vector<Spot> spots = {
-        {"outside the rim", {2, 2}, Qt::transparent},
-        {"outside the rim", {125, 125}, Qt::transparent},
-        {"rim", {21, 106}, QColor(0x80, 0x80, 0x80)},
-        {"face", {64, 100}, face},
-        {"face", {100, 80}, face},
-        {"centre", {64, 64}, kBlack},
-        {"hour hand", {77, 55}, kBlack},
-        {"minute hand", {50, 41}, kBlack},
-    };
-    for (int k = 0; k < orvane::kMarkCount; ++k) {
-        const double angle = k * std::numbers::pi / 6;
-        spots.push_back(
-            {"mark", {int(64 + 55 * std::sin(angle)), int(64 - 55 * std::cos(angle))}, kBlack});
-    }
-    // Room for the rasteriser's rounding, which may differ by a unit or two
-    // between its code paths.
-    const auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
-    for (const Spot& s : spots) {
-        const QColor got = image.pixelColor(s.at);
-        EXPECT_TRUE(near(got.red(), s.colour.red()) && near(got.green(), s.colour.green()) &&
-                    near(got.blue(), s.colour.blue()) && near(got.alpha(), s.colour.alpha()))
-            << s.what << " at (" << s.at.x() << ", " << s.at.y() << ") is "
-            << got.name(QColor::HexArgb).toStdString();
-    }
+    const QImage image = icon.pixmap(QSize(128, 128)).toImage();
+    EXPECT_EQ(orvane_test::dialIconMismatches(image), "");
 }
 
 TEST_F(Window, LogColumnAndHiddenTable) {
