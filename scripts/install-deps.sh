@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     g++ make cmake ninja-build pkg-config dpkg-dev file
-    qt6-base-dev qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-qpa-plugins libgl-dev qt6-translations-l10n
     libgtest-dev libbenchmark-dev
     fonts-liberation2 locales-all
     xvfb xauth x11-utils x11-apps xdotool imagemagick
