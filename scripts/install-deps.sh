@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     fonts-liberation2 locales-all
     xvfb xauth x11-utils x11-apps xdotool imagemagick
+    weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     "$@"
 )
 
