@@ -21,7 +21,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
+        auto* button = event->type() == QEvent::KeyPress ? qobject_cast<QPushButton*>(watched) : nullptr;
+        if (!button)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -30,7 +31,7 @@ protected:
         // One press a keystroke, as with Space: a held key would otherwise
         // jump thousands of years a second.
         if (!key->isAutoRepeat())
-            static_cast<QPushButton*>(watched)->click();
+            button->click();
         return true;
     }
 };
