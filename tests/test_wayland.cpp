@@ -120,7 +120,7 @@ protected:
         bus.setProcessEnvironment(env);
         bus.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(bus.waitForStarted(10000)) << "dbus-daemon did not start (Debian package dbus)";
+        ASSERT_TRUE(bus.waitForStarted(10000)) << "dbus-daemon did not start (Debian package dbus-daemon)";
         while (!bus.canReadLine() && bus.waitForReadyRead(10000)) {
         }
         const QString address = QString::fromUtf8(bus.readLine()).trimmed();
@@ -190,12 +190,16 @@ protected:
                 continue;
             if (waited.elapsed() > 5000) {
                 for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                    bool isProcess = false;
+                    const pid_t child = entry.toInt(&isProcess);
                     QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-                    if (!stat.open(QIODevice::ReadOnly))
+                    if (!isProcess || child <= 0 || !stat.open(QIODevice::ReadOnly))
                         continue;
-                    const QList<QByteArray> fields = stat.readAll().split(')').value(1).split(' ');
-                    if (fields.value(2).toInt() == getpid())
-                        kill(entry.toInt(), SIGKILL);
+                    // "pid (name) state ppid ...", where the name may hold anything.
+                    const QByteArray line = stat.readAll();
+                    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+                    if (fields.value(1).toInt() == getpid())
+                        kill(child, SIGKILL);
                 }
                 waited.restart();
             }
