@@ -7,6 +7,7 @@
 
 #include "form_orvane.h"
 #include "probe_hooks.h"
+#include "translations.h"
 
 int main(int argc, char* argv[]) {
     using namespace orvane_bench;
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
         return 2;  // the program itself is `orvane`
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
+    installQtTranslations(application, QLocale::system());
     TFormOrvane FormOrvane;
 
     if (mode == Mode::FirstStepDrawn) {

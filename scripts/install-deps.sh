@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
     g++ make cmake ninja-build pkg-config dpkg-dev file
-    qt6-base-dev qt6-qpa-plugins libqt6svg6 libgl-dev
+    qt6-base-dev qt6-qpa-plugins libqt6svg6 libgl-dev qt6-translations-l10n
     libgtest-dev libbenchmark-dev
     fonts-liberation2 locales-all
     xvfb xauth x11-utils x11-apps xdotool imagemagick
+    weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     "$@"
 )
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
+#include <memory>
 #include <random>
 
 #include "age_of_year.h"
@@ -14,6 +18,7 @@
 #include "dial_icon.h"
 #include "form_orvane.h"
 #include "qt_test_main.h"
+#include "translations.h"
 #include "window_helpers.h"
 
 namespace {
@@ -261,6 +266,199 @@ TEST_F(Window, DialAndHandsSurviveHidingAndShowing) {
     const orvane::HandEnds hands = HandEndsForAge(orvane::AgeOfYear[1954 - 2]);
     EXPECT_EQ(pixel(shown, hands.minute), kBlack);
     EXPECT_EQ(pixel(shown, {400, 500}), background());
+}
+
+// Enter and Return press a focused button as Space does: once a keystroke.
+TEST_F(Window, EnterAndReturnPressTheFocusedButton) {
+    struct Case {
+        QPushButton* TFormOrvane::*button;
+        int from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int to;
+    };
+    const Case cases[] = {
+        {&TFormOrvane::Button1, 0, Qt::Key_Return, Qt::NoModifier, 100},
+        {&TFormOrvane::Button2, 1000, Qt::Key_Return, Qt::NoModifier, 900},
+        {&TFormOrvane::Button3, 0, Qt::Key_Enter, Qt::KeypadModifier, 1000},
+        {&TFormOrvane::Button4, 2000, Qt::Key_Enter, Qt::KeypadModifier, 1000},
+        {&TFormOrvane::Button5, 3000, Qt::Key_Return, Qt::NoModifier, 0},
+        {&TFormOrvane::Button3, 0, Qt::Key_Space, Qt::NoModifier, 1000},
+        // Not a press: another key, or Enter with a modifier held.
+        {&TFormOrvane::Button3, 0, Qt::Key_A, Qt::NoModifier, 0},
+        {&TFormOrvane::Button3, 0, Qt::Key_Return, Qt::ControlModifier, 0},
+        {&TFormOrvane::Button5, 3000, Qt::Key_Return, Qt::AltModifier, 3000},
+    };
+    form.Timer1->stop();  // only the keys move the clock here
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (const Case& c : cases) {
+        QPushButton* button = form.*c.button;
+        SCOPED_TRACE(button->objectName().toStdString() + " " + std::to_string(c.key));
+        form.Button5->click();
+        for (int i = 0; i < c.from / 1000; ++i)
+            form.Button3->click();
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+        EXPECT_EQ(form.clockState().YearsBack, c.to);
+    }
+
+    // A held key repeats its press events; only the first one presses.
+    form.Button5->click();
+    form.Button3->setFocus(Qt::TabFocusReason);
+    for (bool repeated : {false, true, true}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeated);
+        QApplication::sendEvent(form.Button3, &press);
+    }
+    EXPECT_EQ(form.clockState().YearsBack, 1000);
+}
+
+// Qt makes a button press on Enter only when it is a dialog's auto-default,
+// which tints it whenever it has focus; ours must look like plain buttons.
+TEST_F(Window, ButtonsLookLikePlainButtonsFocusedOrNot) {
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* plain = new QPushButton(&form);
+    plain->move(300, 605);
+    plain->show();
+    // Away from every button, so that none is drawn as hovered.
+    QTest::mouseMove(form.windowHandle(), QPoint(450, 300));
+    for (QPushButton* button : {form.Button1, form.Button2, form.Button3, form.Button4, form.Button5}) {
+        SCOPED_TRACE(button->text().toStdString());
+        plain->setText(button->text());
+        plain->resize(button->size());
+        const auto look = [&](QWidget* focused, QPushButton* shown) {
+            focused->setFocus(Qt::TabFocusReason);
+            return shown->grab().toImage();
+        };
+        EXPECT_TRUE(look(form.Memo1, button) == look(form.Memo1, plain)) << "without focus";
+        EXPECT_TRUE(look(button, button) == look(plain, plain)) << "with focus";
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_TRUE(button->grab().toImage() == look(plain, plain)) << "after Enter";
+    }
+}
+
+TEST_F(Window, ScreenReadersHearWhatEachControlIsAndDoes) {
+    struct Case {
+        const char* name;
+        QAccessible::Role role;
+        const char* accessibleName;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"Button1", QAccessible::Button, "+100", "Zegar skacze o 100 lat dalej w przeszłość"},
+        {"Button2", QAccessible::Button, "-100", "Zegar skacze o 100 lat bliżej roku 1954"},
+        {"Button3", QAccessible::Button, "+1000", "Zegar skacze o 1000 lat dalej w przeszłość"},
+        {"Button4", QAccessible::Button, "-1000", "Zegar skacze o 1000 lat bliżej roku 1954"},
+        {"Button5", QAccessible::Button, "0", "Zegar wraca do roku 1954"},
+        {"Memo1", QAccessible::EditableText, "Dziennik: lata wstecz i wiek radiowęglowy", ""},
+        {"Dial", QAccessible::Clock, "Tarcza zegara, lat wstecz: 0, wiek radiowęglowy: 43",
+         "Krótka wskazówka obraca się raz na 12 tysięcy lat radiowęglowych, długa raz na tysiąc lat"},
+    };
+    steps(1);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+    ASSERT_NE(window, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* widget = form.findChild<QWidget*>(QLatin1String(c.name));
+        ASSERT_NE(widget, nullptr);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), c.role);
+        EXPECT_EQ(element->text(QAccessible::Name), QString::fromUtf8(c.accessibleName));
+        EXPECT_EQ(element->text(QAccessible::Description), QString::fromUtf8(c.description));
+        // Reachable from the window, as a screen reader walks the tree.
+        EXPECT_GE(window->indexOfChild(element), 0);
+        EXPECT_FALSE(element->state().invisible);
+    }
+}
+
+// The dial reads out the hands on screen: a jump shows only with the next
+// step, as on the dial itself.
+TEST_F(Window, DialReadsTheYearsBackAndAgeOfTheHandsShown) {
+    struct Case {
+        const char* actions;  // s: a step, 2: "-100", 3: "+1000"
+        const char* value;
+    };
+    const Case cases[] = {
+        {"s", "lat wstecz: 0, wiek radiowęglowy: 43"},
+        {"s3", "lat wstecz: 0, wiek radiowęglowy: 43"},
+        {"3s", "lat wstecz: 1000, wiek radiowęglowy: 1114"},
+        {"s2s", "lat wstecz: 13800, wiek radiowęglowy: 11947"},
+    };
+    QAccessibleInterface* dial = QAccessible::queryAccessibleInterface(form.findChild<QWidget*>("Dial"));
+    ASSERT_NE(dial, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.actions);
+        form.Button5->click();
+        for (const char* a = c.actions; *a; ++a) {
+            if (*a == 's')
+                steps(1);
+            else
+                (*a == '2' ? form.Button2 : form.Button3)->click();
+        }
+        EXPECT_EQ(dial->text(QAccessible::Value), QString::fromUtf8(c.value));
+        EXPECT_TRUE(dial->text(QAccessible::Name).endsWith(QString::fromUtf8(c.value)));
+    }
+}
+
+// The dial's element stands over the picture and some of the buttons; it
+// must neither show nor take their clicks.
+TEST_F(Window, DialElementDrawsNothingAndTakesNoClicks) {
+    form.Timer1->stop();  // only the click moves the clock here
+    QWidget* dial = form.findChild<QWidget*>("Dial");
+    ASSERT_NE(dial, nullptr);
+    EXPECT_TRUE(dial->geometry().contains(QPoint(68, 52)));  // inside "+1000"
+    EXPECT_TRUE(dial->geometry().contains(QRect(25, 45, 551, 551)));
+    steps(12);
+    const QImage with = form.grab().toImage();
+    dial->hide();
+    const QImage without = form.grab().toImage();
+    dial->show();
+    EXPECT_TRUE(with == without);
+
+    // Through the window, as the pointer's click arrives.
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(68, 52));
+    EXPECT_EQ(form.clockState().YearsBack, 1012);
+    EXPECT_EQ(form.childAt(orvane::kCentre.x, orvane::kCentre.y), nullptr);
+}
+
+// Qt's own texts, such as the log's context menu, follow the user's language;
+// where the system has no translation they stay in English.
+TEST_F(Window, LogMenuSpeaksTheUsersLanguage) {
+    struct Case {
+        const char* locale;
+        bool translated;
+        QStringList texts;
+    };
+    const QStringList english = {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"};
+    const Case cases[] = {
+        {"pl_PL", true,
+         {"&Cofnij", "&Przywróć", "W&ytnij", "S&kopiuj", "&Wklej", "Usuń", "Zaznacz wszystko"}},
+        {"de_DE", true,
+         {"&Rückgängig", "Wieder&herstellen", "&Ausschneiden", "&Kopieren", "Einf&ügen", "Löschen",
+          "Alles auswählen"}},
+        {"C", false, english},
+        {"sw_KE", false, english},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        QTranslator* translator =
+            installQtTranslations(*QCoreApplication::instance(), QLocale(QLatin1String(c.locale)));
+        EXPECT_EQ(translator != nullptr, c.translated) << "Debian package qt6-translations-l10n";
+        const std::unique_ptr<QMenu> menu(form.Memo1->createStandardContextMenu());
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text().section(QLatin1Char('\t'), 0, 0);
+        EXPECT_EQ(texts, c.texts);
+        if (translator) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "accessibility.h"
 #include "age_of_year.h"
 #include "builtin_table.h"
 #include "kkal.h"
@@ -131,6 +132,8 @@ void TFormOrvane::createControls() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(kTimerIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &TFormOrvane::Timer1Timer);
+
+    makeAccessible(*this);
 }
 
 // Runs once the whole layout exists; the timer's first step comes after it.
