@@ -64,9 +64,11 @@ fuzz:
 package: build
 	@cd $(BUILD_DIR) && cpack || { echo "make: building the package failed" >&2; exit 1; }
 
-# The picture in the README, taken of the real window under Xvfb.
+# The pictures in the README, taken of the real window under Xvfb, at device
+# pixel ratios 1 and 2.
 screenshot: build
 	@scripts/screenshot.sh $(BUILD_DIR)/ui/orvane docs/screenshot.png
+	@scripts/screenshot.sh $(BUILD_DIR)/ui/orvane docs/screenshot-2x.png 2
 
 # Benchmarks in their own Release build dir; the tables, with the machine they
 # ran on, go to docs/PERFORMANCE.md. Takes about seven minutes on two cores.

@@ -14,8 +14,8 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "bench: start-up work (Google Benchmark)"
 "$build/bench/bench_startup" --markdown="$work/startup.md" --summary="$work/summary.md"
-echo "bench: one step against the log's length (Google Benchmark, offscreen)"
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_step" --markdown="$work/step.md" --summary="$work/summary.md"
+echo "bench: one step against the log's length, at pixel ratios 1 and 2 (Google Benchmark, offscreen)"
+"$build/bench/bench_step" --markdown="$work/step.md" --summary="$work/summary.md"
 echo "bench: the whole program against a bare Qt window (Xvfb; about six minutes)"
 "$build/bench/bench_whole" --markdown="$work/whole.md" --summary="$work/summary.md"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -83,7 +83,7 @@ EOF
 cat "$work/startup.md"
 cat <<'EOF'
 
-## 2. One step against the length of the log
+## 2. One step against the length of the log and the pixel ratio
 
 `bench_step` (Google Benchmark, Qt's offscreen platform): the real
 `TFormOrvane`, shown, with `Memo1` holding 0, 5,000 or 13,000 real log lines
@@ -91,11 +91,14 @@ cat <<'EOF'
 `QCoreApplication::processEvents()` in the timed loop, so that the repaint of
 the window and of the log is paid inside it ("Paints per step" counts the
 paint events that arrived). Each run measures 300 steps, during which the log
-grows by 300 lines and never wraps. The runs of the three lengths are
-interleaved in random order. The ratio is taken on the CPU time of the whole
-process (all threads, since Qt may hand painting to its own), which waiting
-for a core on the shared machine does not inflate; the wall time is shown
-beside it.
+grows by 300 lines and never wraps. Every length is measured on a screen of
+device pixel ratio 1 and on one of ratio 2 (four times the pixels to draw,
+scroll and copy): the offscreen platform is given both screens
+(`QT_SCREEN_SCALE_FACTORS`), and the window is moved to the one a run asks
+for. The runs of all six are interleaved in random order. The ratios are
+taken on the CPU time of the whole process (all threads, since Qt may hand
+painting to its own), which waiting for a core on the shared machine does not
+inflate; the wall time is shown beside it.
 
 EOF
 cat "$work/step.md"
