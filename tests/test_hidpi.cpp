@@ -4,6 +4,7 @@
 // of "near", where the window starts, to move the window between.
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
@@ -62,8 +63,14 @@ protected:
         for (int i = 0; i < count; ++i)
             form.Timer1Timer();
     }
-    // What the window shows, in device pixels.
+    // The window painted afresh, in device pixels.
     QImage shown() { return form.grab().toImage(); }
+    // What the window's steps have painted so far, one repaint at a time, as
+    // the platform holds it.
+    QImage onScreen() {
+        QPaintDevice* store = form.backingStore()->paintDevice();
+        return store->devType() == QInternal::Image ? *static_cast<QImage*>(store) : QImage();
+    }
     void expectDialAtDeviceResolution(const QImage& image, const char* what) {
         for (int k = 0; k < orvane::kMarkCount; ++k) {
             const orvane::MarkPoints mark = orvane::DialMark(k);
@@ -73,13 +80,14 @@ protected:
     }
     // The window's contents away from every control are the picture's pixels,
     // copied one to one: no scaling between the two, so no stairs.
-    void expectShownAsDrawn() {
-        const QImage window = shown();
-        ASSERT_EQ(window.devicePixelRatio(), ratio());
+    void expectShownAsDrawn(const QImage& window) {
         const QRect clockOnly = QRectF(QPointF(0, 90) * ratio(), QSizeF(620, 508) * ratio()).toAlignedRect();
+        ASSERT_TRUE(QRect(QPoint(0, 0), window.size()).contains(clockOnly))
+            << "the window holds " << window.width() << " x " << window.height() << " pixels";
         const QImage picture = form.picture().convertToFormat(window.format());
         EXPECT_TRUE(window.copy(clockOnly) == picture.copy(clockOnly));
     }
+    void expectShownAsDrawn() { expectShownAsDrawn(shown()); }
     TFormOrvane form;
 };
 
@@ -132,7 +140,12 @@ TEST_F(WindowAtRatio, MarksAndHandsAreDrawnAtDeviceResolution) {
 
 // Painting over the old hands in the background colour leaves nothing behind
 // at this ratio either.
+// Each step's repaint, rounded to whole device pixels at a fractional ratio,
+// covers all it changed: what is on screen after many of them is the picture.
 TEST_F(WindowAtRatio, LongRunLeavesNoGhosts) {
+    // Only the test's steps, so that none comes between the last repaint and
+    // the look at the screen.
+    form.Timer1->stop();
     std::mt19937 random(1954);
     QPushButton* buttons[] = {form.Button1, form.Button2, form.Button3, form.Button4, form.Button5};
     for (int i = 0; i < 3000; ++i) {
@@ -140,10 +153,13 @@ TEST_F(WindowAtRatio, LongRunLeavesNoGhosts) {
             buttons[random() % 5]->click();
         else
             steps(1);
+        if (i % 3 == 0)
+            QCoreApplication::processEvents();
     }
     steps(10);  // a step with the dial due is among them
     EXPECT_TRUE(form.picture() == orvane_test::freshPicture(form));
     QCoreApplication::processEvents();
+    expectShownAsDrawn(onScreen());
     expectShownAsDrawn();
 }
 
