@@ -159,6 +159,19 @@ cache. Lines of five-digit years are wider than the first steps' ("0 43"),
 and drawing them costs about 15 % more, so the benchmark holds the clock at
 13,000 years back for every log length and only the length differs.
 
+**One step at device pixel ratio 2.** Most of a step's cost grows with the
+pixels it moves, and at ratio 2 there are four times as many. Per step, the
+log column scrolls its whole viewport (153 × 585 logical pixels, 1.4 MB at
+ratio 2) up by one line, a blit inside the window's backing store, and
+repaints about 8,300 logical pixels of text; the window repaints the
+bounding boxes of the erased and drawn hands, about 28,600 logical pixels
+(0.46 MB at ratio 2). Stroking the four wide hands costs about twice as much,
+with twice the scanlines. The log's scroll, which is Qt's and the same
+whatever the clock draws, is the largest share. Repainting strips 32 pixels
+long along each hand instead of its bounding box cost more at both ratios in
+`bench_step` (the extra rectangles cost more than the pixels they spare), and
+left the ratio between the two where it was, about 1.8.
+
 **Start-up of the whole program.** Both programs pay about 35–40 ms of CPU
 for loading and relocating the Qt libraries before `main` and about 20–25 ms
 for `QApplication`; the floor then creates and shows its empty widget in
