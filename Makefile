@@ -70,9 +70,11 @@ check-package: package
 		|| { echo "make: installing Debian packages failed" >&2; exit 1; }
 	@scripts/check-package.sh $(BUILD_DIR) || { echo "make: the package failed its checks" >&2; exit 1; }
 
-# The picture in the README, taken of the real window under Xvfb.
+# The pictures in the README, taken of the real window under Xvfb, at device
+# pixel ratios 1 and 2.
 screenshot: build
 	@scripts/screenshot.sh $(BUILD_DIR)/ui/orvane docs/screenshot.png
+	@scripts/screenshot.sh $(BUILD_DIR)/ui/orvane docs/screenshot-2x.png 2
 
 # Benchmarks in their own Release build dir; the tables, with the machine they
 # ran on, go to docs/PERFORMANCE.md. Takes about seven minutes on two cores.

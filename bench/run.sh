@@ -14,8 +14,8 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "bench: start-up work (Google Benchmark)"
 "$build/bench/bench_startup" --markdown="$work/startup.md" --summary="$work/summary.md"
-echo "bench: one step against the log's length (Google Benchmark, offscreen)"
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_step" --markdown="$work/step.md" --summary="$work/summary.md"
+echo "bench: one step against the log's length, at pixel ratios 1 and 2 (Google Benchmark, offscreen)"
+"$build/bench/bench_step" --markdown="$work/step.md" --summary="$work/summary.md"
 echo "bench: the whole program against a bare Qt window (Xvfb; about six minutes)"
 "$build/bench/bench_whole" --markdown="$work/whole.md" --summary="$work/summary.md"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -83,7 +83,7 @@ EOF
 cat "$work/startup.md"
 cat <<'EOF'
 
-## 2. One step against the length of the log
+## 2. One step against the length of the log and the pixel ratio
 
 `bench_step` (Google Benchmark, Qt's offscreen platform): the real
 `TFormOrvane`, shown, with `Memo1` holding 0, 5,000 or 13,000 real log lines
@@ -91,11 +91,14 @@ cat <<'EOF'
 `QCoreApplication::processEvents()` in the timed loop, so that the repaint of
 the window and of the log is paid inside it ("Paints per step" counts the
 paint events that arrived). Each run measures 300 steps, during which the log
-grows by 300 lines and never wraps. The runs of the three lengths are
-interleaved in random order. The ratio is taken on the CPU time of the whole
-process (all threads, since Qt may hand painting to its own), which waiting
-for a core on the shared machine does not inflate; the wall time is shown
-beside it.
+grows by 300 lines and never wraps. Every length is measured on a screen of
+device pixel ratio 1 and on one of ratio 2 (four times the pixels to draw,
+scroll and copy): the offscreen platform is given both screens
+(`QT_SCREEN_SCALE_FACTORS`), and the window is moved to the one a run asks
+for. The runs of all six are interleaved in random order. The ratios are
+taken on the CPU time of the whole process (all threads, since Qt may hand
+painting to its own), which waiting for a core on the shared machine does not
+inflate; the wall time is shown beside it.
 
 EOF
 cat "$work/step.md"
@@ -155,6 +158,19 @@ logarithm of the log's length and, with 13,000 blocks, no longer stay in the
 cache. Lines of five-digit years are wider than the first steps' ("0 43"),
 and drawing them costs about 15 % more, so the benchmark holds the clock at
 13,000 years back for every log length and only the length differs.
+
+**One step at device pixel ratio 2.** Most of a step's cost grows with the
+pixels it moves, and at ratio 2 there are four times as many. Per step, the
+log column scrolls its whole viewport (153 × 585 logical pixels, 1.4 MB at
+ratio 2) up by one line, a blit inside the window's backing store, and
+repaints about 8,300 logical pixels of text; the window repaints the
+bounding boxes of the erased and drawn hands, about 28,600 logical pixels
+(0.46 MB at ratio 2). Stroking the four wide hands costs about twice as much,
+with twice the scanlines. The log's scroll, which is Qt's and the same
+whatever the clock draws, is the largest share. Repainting strips 32 pixels
+long along each hand instead of its bounding box cost more at both ratios in
+`bench_step` (the extra rectangles cost more than the pixels they spare), and
+left the ratio between the two where it was, about 1.8.
 
 **Start-up of the whole program.** Both programs pay about 35–40 ms of CPU
 for loading and relocating the Qt libraries before `main` and about 20–25 ms

@@ -44,12 +44,21 @@ void ClockTick(ClockState& state, Canvas& canvas, Log& log) {
     DrawHands(canvas, state.ShownYearsBack);
     canvas.SetPenColor(TColor::clBlack);
     state.ShownYearsBack = state.YearsBack;
+    state.HandsShown = true;
     DrawHands(canvas, state.YearsBack);
     log.Add(LogLine(state.YearsBack, AgeOfYear[kStartYear - state.YearsBack]));
     ++state.YearsBack;
     if (state.YearsBack >= kCycleYears) {
         state.YearsBack = 0;
         log.Clear();
+    }
+}
+
+void DrawFace(Canvas& canvas, const ClockState& state) {
+    DrawDial(canvas);
+    if (state.HandsShown) {
+        canvas.SetPenColor(TColor::clBlack);
+        DrawHands(canvas, state.ShownYearsBack);
     }
 }
 

@@ -19,12 +19,20 @@ struct ClockState {
     std::int32_t YearsBack = 0;
     // The value whose hands are on screen, so the next step can erase them.
     std::int32_t ShownYearsBack = 0;
+    // Whether a step has drawn hands yet: before the first one only the dial
+    // is on screen.
+    bool HandsShown = false;
 };
 
 // The log line of one step: years back, a TAB, the age shown.
 std::string LogLine(std::int32_t yearsBack, std::int32_t age);
 
 void ClockTick(ClockState& state, Canvas& canvas, Log& log);
+
+// The whole face as the steps so far have left it, on a blank canvas: the
+// dial, and the hands of ShownYearsBack once a step has drawn them. A picture
+// that has to be drawn afresh (at another resolution) is drawn with this.
+void DrawFace(Canvas& canvas, const ClockState& state);
 
 void Button1Click(ClockState& state, Log& log);  // "+100"
 void Button2Click(ClockState& state, Log& log);  // "-100"

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the running program in its own Xvfb server.
-# Usage: screenshot.sh PROGRAM OUTPUT.png
+# Takes a screenshot of the running program in its own Xvfb server, at the
+# given device pixel ratio (QT_SCALE_FACTOR; 1 if left out).
+# Usage: screenshot.sh PROGRAM OUTPUT.png [RATIO]
 set -euo pipefail
 program=$1
 output=$2
+ratio=${3:-1}
+# The screen and the window's 797 x 637, in device pixels.
+read -r screen_size window_size < <(awk -v r="$ratio" 'function up(x) { return x == int(x) ? x : int(x) + 1 }
+    BEGIN { printf "%dx%dx24 %dx%d\n", up(1024 * r), up(768 * r), up(797 * r), up(637 * r) }')
 runtime=$(mktemp -d)
 displayfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "$screen_size" -nolisten tcp 3>"$displayfile" 2>/dev/null &
 xvfb=$!
-trap 'kill $xvfb ${app:-} 2>/dev/null || true; rm -rf "$runtime" "$displayfile"' EXIT
+# The program first, so that it does not see its X server go away.
+trap 'kill ${app:-} 2>/dev/null || true; wait ${app:-} 2>/dev/null || true; kill $xvfb 2>/dev/null || true
+      rm -rf "$runtime" "$displayfile"' EXIT
 for _ in $(seq 100); do [[ -s $displayfile ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$displayfile")" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$runtime
+export DISPLAY=":$(cat "$displayfile")" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$runtime QT_SCALE_FACTOR=$ratio
 "$program" &
 app=$!
 # Long enough for a few dozen steps, so the log column has lines in it.
 sleep 4
-import -window root -crop 797x637+0+0 +repage "$output"
+import -window root -crop "$window_size+0+0" +repage "$output"
 echo "screenshot: $output"

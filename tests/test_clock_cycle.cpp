@@ -145,6 +145,47 @@ TEST_F(ClockCycle, ZeroErasesTheOldHandsOnTheNextStep) {
     EXPECT_EQ(log.lines, std::vector<std::string>{"0\t43"});
 }
 
+// The whole face drawn afresh shows what the steps left: the dial alone before
+// the first step, then the dial and the hands of the last step, whatever the
+// buttons did since.
+TEST_F(ClockCycle, FaceDrawnAfreshShowsTheLastStepsHands) {
+    struct Case {
+        const char* name;
+        std::function<void(ClockState&, Log&)> before;
+        Ops face;
+    };
+    const auto tick = [this](ClockState& s, Log& l) {
+        RecordingCanvas ignored;
+        ClockTick(s, ignored, l);
+    };
+    const Case cases[] = {
+        {"at start", [](ClockState&, Log&) {}, dialOps()},
+        {"a jump before any step", [](ClockState& s, Log& l) { Button3Click(s, l); }, dialOps()},
+        {"after the first step", tick, concat({dialOps(), {"color black"}, handOps(0)})},
+        {"a jump after three steps",
+         [&](ClockState& s, Log& l) {
+             for (int i = 0; i < 3; ++i)
+                 tick(s, l);
+             Button4Click(s, l);
+         },
+         concat({dialOps(), {"color black"}, handOps(2)})},
+        {"the step that wraps",
+         [&](ClockState& s, Log& l) {
+             s.YearsBack = 13799;
+             tick(s, l);
+         },
+         concat({dialOps(), {"color black"}, handOps(13799)})},
+    };
+    for (const Case& c : cases) {
+        ClockState fresh;
+        RecordingLog ignored;
+        c.before(fresh, ignored);
+        RecordingCanvas face;
+        DrawFace(face, fresh);
+        EXPECT_EQ(face.ops, c.face) << c.name;
+    }
+}
+
 // A long random run of steps and clicks against a plain model of the rules.
 TEST_F(ClockCycle, RandomRunMatchesTheRules) {
     struct Reference {

@@ -139,6 +139,20 @@ TEST_F(Window, TabOrderRunsFromTheLogThroughTheButtons) {
     }
 }
 
+// The first frame, before any step, already holds the dial; the first step
+// still comes with the timer and logs the first year.
+TEST_F(Window, FirstFrameHoldsTheDialBeforeTheFirstStep) {
+    ASSERT_TRUE(form.Memo1->toPlainText().isEmpty()) << "a step ran before the first frame was taken";
+    const QImage first = form.grab().toImage();
+    for (int k = 0; k < orvane::kMarkCount; ++k) {
+        EXPECT_EQ(pixel(first, orvane::DialMark(k).inner), kBlack) << "mark " << k;
+        EXPECT_EQ(pixel(first, orvane::DialMark(k).outer), kBlack) << "mark " << k;
+    }
+    EXPECT_EQ(pixel(first, orvane::kCentre), background());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Memo1->toPlainText().isEmpty(); }, 2000));
+    EXPECT_EQ(form.Memo1->toPlainText().split(QLatin1Char('\n')).first(), QStringLiteral("0\t43"));
+}
+
 TEST_F(Window, FirstStepLogsTheFirstYearAndDrawsTheDial) {
     EXPECT_EQ(form.clockState().YearsBack, 0);
     steps(1);

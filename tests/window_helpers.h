@@ -9,15 +9,18 @@
 
 namespace orvane_test {
 
-// The dial and the hands of the value shown now, drawn on a blank picture.
+// The dial and the hands of the value shown now (once a step has drawn any),
+// drawn on a blank picture of the same size and pixel ratio.
 inline QImage freshPicture(const TFormOrvane& form) {
     const QColor background = form.palette().color(QPalette::Window);
     QImage image(form.picture().size(), form.picture().format());
+    image.setDevicePixelRatio(form.picture().devicePixelRatio());
     image.fill(background);
     QPainter painter(&image);
     ImageCanvas canvas(painter, background);
     orvane::DrawDial(canvas);
-    orvane::DrawHands(canvas, form.clockState().ShownYearsBack);
+    if (form.clockState().HandsShown)
+        orvane::DrawHands(canvas, form.clockState().ShownYearsBack);
     return image;
 }
 

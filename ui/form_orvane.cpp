@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
+#include <cmath>
 
 #include "accessibility.h"
 #include "age_of_year.h"
@@ -54,8 +56,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const
 
 }  // namespace
 
-TFormOrvane::TFormOrvane(QWidget* parent)
-    : QWidget(parent), picture_(kOuterSize, QImage::Format_RGB32) {
+TFormOrvane::TFormOrvane(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FormOrvane"));
     setWindowTitle(kCaption);
     // The desktop entry's dial, drawn from its SVG at whatever size the title
@@ -71,10 +72,11 @@ TFormOrvane::TFormOrvane(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(kLayoutSize);
     resize(kOuterSize);
-    picture_.fill(palette().color(QPalette::Window));
 
     createControls();
     FormCreate();
+    // The dial is there from the first frame, not only from the first step.
+    drawPicture(devicePixelRatioF());
     Timer1->start();
 }
 
@@ -175,17 +177,51 @@ void TFormOrvane::Button4Click() {
 
 void TFormOrvane::Button5Click() { orvane::Button5Click(clock_); }
 
+// The picture, blank but for what the steps so far have left on it, in device
+// pixels of the screen the window is on: drawn there, the dial and hands are as
+// sharp as the text, where a scaled-up picture would show stairs.
+void TFormOrvane::drawPicture(qreal ratio) {
+    const QSize pixels(static_cast<int>(std::ceil(kOuterSize.width() * ratio)),
+                       static_cast<int>(std::ceil(kOuterSize.height() * ratio)));
+    picture_ = QImage(pixels, QImage::Format_RGB32);
+    picture_.setDevicePixelRatio(ratio);
+    picture_.fill(palette().color(QPalette::Window));
+    QPainter painter(&picture_);
+    ImageCanvas canvas(painter, palette().color(QPalette::Window));
+    orvane::DrawFace(canvas, clock_);
+}
+
+// On a screen of another pixel ratio the picture is drawn again at that ratio;
+// scaling the old one would blur it, or leave uneven stairs at 1.5.
+void TFormOrvane::followScreenRatio() {
+    if (devicePixelRatioF() == picture_.devicePixelRatio())
+        return;
+    drawPicture(devicePixelRatioF());
+    update();
+}
+
 // The picture persists, so the dial and hands survive being covered,
 // minimised and restored.
 void TFormOrvane::paintEvent(QPaintEvent* event) {
+    // Whatever told the window of a new ratio, it repaints at it.
+    followScreenRatio();
     QPainter painter(this);
-    const QRegion beyond = event->region() - QRegion(picture_.rect());
+    const qreal ratio = picture_.devicePixelRatio();
+    const QRegion beyond = event->region() - QRegion(QRect(QPoint(0, 0), kOuterSize));
     for (const QRect& rect : event->region()) {
+        // Whole device pixels of the picture, each copied once and unscaled,
+        // also where a fractional ratio puts the rectangle's edges inside one.
+        const QRect source =
+            QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect() &
+            picture_.rect();
+        if (source.isEmpty())
+            continue;
+        const QRectF target(QPointF(source.topLeft()) / ratio, QSizeF(source.size()) / ratio);
         // Clipped to a plain rectangle, the copy is a straight blit; under the
         // region's clip Qt blends it span by span, and hands a tall rectangle's
         // spans to its thread pool, whose wake-ups cost more than the copy.
-        painter.setClipRect(rect);
-        painter.drawImage(rect.topLeft(), picture_, rect);
+        painter.setClipRect(target);
+        painter.drawImage(target, picture_, source);
     }
     painter.setClipping(false);
     for (const QRect& rect : beyond)
@@ -194,6 +230,11 @@ void TFormOrvane::paintEvent(QPaintEvent* event) {
 
 void TFormOrvane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The native window exists from the first show on.
+    if (QWindow* window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, &TFormOrvane::followScreenRatio,
+                Qt::UniqueConnection);
+    followScreenRatio();
     fitOuterSize();
 }
 

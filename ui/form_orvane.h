@@ -57,7 +57,8 @@ public:
     QTimer* Timer1;
 
     const orvane::ClockState& clockState() const { return clock_; }
-    // What the clock has drawn, as the window shows it under its controls.
+    // What the clock has drawn, as the window shows it under its controls: the
+    // window's area in device pixels, at the screen's pixel ratio.
     const QImage& picture() const { return picture_; }
 
 public slots:
@@ -77,6 +78,8 @@ private:
     void FormCreate();
     void createControls();
     void fitOuterSize();
+    void drawPicture(qreal ratio);
+    void followScreenRatio();
 
     orvane::ClockState clock_;
     QImage picture_;

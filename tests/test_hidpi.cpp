@@ -1,0 +1,241 @@
+// The window on screens whose device pixel ratio is not 1. CTest runs this
+// program once per ratio, set with QT_SCALE_FACTOR before the application
+// exists; the offscreen platform gets two screens, "far" with twice the ratio
+// of "near", where the window starts, to move the window between.
+#include <gtest/gtest.h>
+
+#include <QBackingStore>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <cmath>
+#include <random>
+
+#include "age_of_year.h"
+#include "clock_face.h"
+#include "form_orvane.h"
+#include "qt_test_main.h"
+#include "window_helpers.h"
+
+namespace {
+
+using orvane::HandEndsForAge;
+using orvane::Point;
+
+const QColor kBlack(Qt::black);
+
+// The device pixel under the logical point, as the raster engine fills it.
+QPoint device(Point p, qreal ratio) {
+    return {static_cast<int>(std::floor(p.x * ratio)), static_cast<int>(std::floor(p.y * ratio))};
+}
+
+// The ratio the test was started for.
+qreal scaleFactor() {
+    const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
+    return factor.isEmpty() ? 1.0 : factor.toDouble();
+}
+
+// Length of the run of `colour` along device row y through x.
+int runAcross(const QImage& image, int x, int y, const QColor& colour) {
+    int left = x;
+    while (left > 0 && image.pixelColor(left - 1, y) == colour)
+        --left;
+    int right = x;
+    while (right + 1 < image.width() && image.pixelColor(right + 1, y) == colour)
+        ++right;
+    return image.pixelColor(x, y) == colour ? right - left + 1 : 0;
+}
+
+class WindowAtRatio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    qreal ratio() const { return form.devicePixelRatioF(); }
+    QColor background() const { return form.palette().color(QPalette::Window); }
+    void steps(int count) {
+        for (int i = 0; i < count; ++i)
+            form.Timer1Timer();
+    }
+    // The window painted afresh, in device pixels.
+    QImage shown() { return form.grab().toImage(); }
+    // What the window's steps have painted so far, one repaint at a time, as
+    // the platform holds it.
+    QImage onScreen() {
+        QPaintDevice* store = form.backingStore()->paintDevice();
+        return store->devType() == QInternal::Image ? *static_cast<QImage*>(store) : QImage();
+    }
+    void expectDialAtDeviceResolution(const QImage& image, const char* what) {
+        for (int k = 0; k < orvane::kMarkCount; ++k) {
+            const orvane::MarkPoints mark = orvane::DialMark(k);
+            EXPECT_EQ(image.pixelColor(device(mark.inner, ratio())), kBlack) << what << ", mark " << k;
+            EXPECT_EQ(image.pixelColor(device(mark.outer, ratio())), kBlack) << what << ", mark " << k;
+        }
+    }
+    // The window's contents away from every control are the picture's pixels,
+    // copied one to one: no scaling between the two, so no stairs.
+    void expectShownAsDrawn(const QImage& window) {
+        const QRect clockOnly = QRectF(QPointF(0, 90) * ratio(), QSizeF(620, 508) * ratio()).toAlignedRect();
+        ASSERT_TRUE(QRect(QPoint(0, 0), window.size()).contains(clockOnly))
+            << "the window holds " << window.width() << " x " << window.height() << " pixels";
+        const QImage picture = form.picture().convertToFormat(window.format());
+        EXPECT_TRUE(window.copy(clockOnly) == picture.copy(clockOnly));
+    }
+    void expectShownAsDrawn() { expectShownAsDrawn(shown()); }
+    TFormOrvane form;
+};
+
+TEST_F(WindowAtRatio, PictureIsKeptInDevicePixels) {
+    EXPECT_EQ(ratio(), scaleFactor());
+    EXPECT_EQ(form.picture().devicePixelRatio(), ratio());
+    EXPECT_EQ(form.picture().size(), QSize(static_cast<int>(std::ceil(797 * ratio())),
+                                           static_cast<int>(std::ceil(637 * ratio()))));
+}
+
+// The window's first frame, before any step, already holds the dial; the hands
+// come with the first step of the timer.
+TEST_F(WindowAtRatio, FirstFrameHoldsTheDial) {
+    ASSERT_TRUE(form.Memo1->toPlainText().isEmpty()) << "a step ran before the first frame was taken";
+    const QImage first = shown();
+    expectDialAtDeviceResolution(first, "first frame");
+    EXPECT_EQ(first.pixelColor(device(orvane::kCentre, ratio())), background());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Memo1->toPlainText().isEmpty(); }, 2000));
+    EXPECT_EQ(form.Memo1->toPlainText().split(QLatin1Char('\n')).first(), QStringLiteral("0\t43"));
+}
+
+// Lines are drawn at device resolution: a pen is `ratio` times as wide in
+// device pixels, and the picture equals a fresh drawing at that ratio.
+TEST_F(WindowAtRatio, MarksAndHandsAreDrawnAtDeviceResolution) {
+    steps(1);
+    expectDialAtDeviceResolution(form.picture(), "picture");
+    const orvane::HandEnds hands = HandEndsForAge(43);
+    EXPECT_EQ(form.picture().pixelColor(device(hands.hour, ratio())), kBlack);
+    EXPECT_EQ(form.picture().pixelColor(device(hands.minute, ratio())), kBlack);
+
+    struct Case {
+        const char* what;
+        Point along;  // a point on the line, away from its ends and the other hand
+        int penWidth;
+    };
+    // At age 43 both hands stand close to vertical, so a row of the picture
+    // crosses each about as wide as its pen.
+    const Case cases[] = {
+        {"hour hand", {301, 260}, orvane::kHourPenWidth},
+        {"minute hand", {317, 260}, orvane::kMinutePenWidth},
+    };
+    for (const Case& c : cases) {
+        const QPoint at = device(c.along, ratio());
+        const int run = runAcross(form.picture(), at.x(), at.y(), kBlack);
+        EXPECT_NEAR(run, c.penWidth * ratio(), 1.0) << c.what;
+    }
+    EXPECT_TRUE(form.picture() == orvane_test::freshPicture(form));
+    expectShownAsDrawn();
+}
+
+// Painting over the old hands in the background colour leaves nothing behind
+// at this ratio either.
+// Each step's repaint, rounded to whole device pixels at a fractional ratio,
+// covers all it changed: what is on screen after many of them is the picture.
+TEST_F(WindowAtRatio, LongRunLeavesNoGhosts) {
+    // Only the test's steps, so that none comes between the last repaint and
+    // the look at the screen.
+    form.Timer1->stop();
+    std::mt19937 random(1954);
+    QPushButton* buttons[] = {form.Button1, form.Button2, form.Button3, form.Button4, form.Button5};
+    for (int i = 0; i < 3000; ++i) {
+        if (random() % 50 == 0)
+            buttons[random() % 5]->click();
+        else
+            steps(1);
+        if (i % 3 == 0)
+            QCoreApplication::processEvents();
+    }
+    steps(10);  // a step with the dial due is among them
+    EXPECT_TRUE(form.picture() == orvane_test::freshPicture(form));
+    QCoreApplication::processEvents();
+    expectShownAsDrawn(onScreen());
+    expectShownAsDrawn();
+}
+
+TEST_F(WindowAtRatio, StepRepaintsOnlyWhatChanged) {
+    struct PaintRecorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } recorder;
+    steps(11);
+    QCoreApplication::processEvents();
+    form.installEventFilter(&recorder);
+    steps(1);
+    QCoreApplication::processEvents();
+    form.removeEventFilter(&recorder);
+
+    const orvane::HandEnds hands = HandEndsForAge(orvane::AgeOfYear[1954 - 11]);
+    EXPECT_TRUE(recorder.painted.contains(QPoint(hands.minute.x, hands.minute.y)));
+    EXPECT_TRUE(recorder.painted.contains(QPoint(hands.hour.x, hands.hour.y)));
+    EXPECT_FALSE(recorder.painted.contains(QPoint(10, 600)));
+    EXPECT_FALSE(recorder.painted.contains(QPoint(25, 320)));
+}
+
+// Moved to a screen of another ratio, the window draws its picture again at
+// that ratio: the dial, and the hands once a step has drawn them; later steps
+// erase and draw there without ghosts.
+TEST_F(WindowAtRatio, MovingToAScreenOfAnotherRatioRedrawsThePicture) {
+    QScreen* near = nullptr;
+    QScreen* far = nullptr;
+    for (QScreen* screen : QGuiApplication::screens())
+        (screen->name() == QLatin1String("far") ? far : near) = screen;
+    ASSERT_TRUE(near && far) << "the test's offscreen platform has two screens";
+    ASSERT_EQ(form.screen(), near);
+    const qreal first = ratio();
+    struct Case {
+        int stepsBefore;  // 0: moved before any step
+        QScreen* to;
+        qreal ratio;
+    };
+    const Case cases[] = {
+        {0, far, 2 * first},
+        {0, near, first},
+        {7, far, 2 * first},
+        {25, near, first},
+        {13, far, 2 * first},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "to ratio " << c.ratio << " after " << c.stepsBefore << " steps");
+        steps(c.stepsBefore);
+        form.windowHandle()->setScreen(c.to);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ratio() == c.ratio; }, 2000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.picture().devicePixelRatio(), c.ratio);
+        EXPECT_TRUE(form.picture() == orvane_test::freshPicture(form));
+        expectDialAtDeviceResolution(shown(), "after the move");
+        expectShownAsDrawn();
+    }
+    steps(31);
+    EXPECT_TRUE(form.picture() == orvane_test::freshPicture(form));
+}
+
+}  // namespace
+
+// The offscreen platform with two screens, "far" with twice the pixel ratio of
+// "near", unless a platform is asked for.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" ORVANE_TWO_SCREENS);
+        qputenv("QT_SCREEN_SCALE_FACTORS", "near=1;far=2");
+    }
+    qInstallMessageHandler(orvane_test::recordQtMessage);
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new orvane_test::NoQtWarnings);
+    return RUN_ALL_TESTS();
+}
