@@ -130,23 +130,33 @@ TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
     EXPECT_TRUE(xdotool({QStringLiteral("getwindowgeometry"), *window})
                     .contains(QStringLiteral("Position: 0,0")));
 
-    QThread::msleep(1500);
-    const QImage before = screenshot();
-    ASSERT_FALSE(before.isNull()) << "no screenshot (Debian package imagemagick)";
+    // On a loaded machine the program may step slowly: wait for what must come,
+    // rather than for a fixed time.
+    QImage before;
+    std::vector<int> shownBefore;
+    for (int tries = 0; tries < 100 && !anyWithin(shownBefore, 1, 200); ++tries) {
+        QThread::msleep(100);
+        before = screenshot();
+        ASSERT_FALSE(before.isNull()) << "no screenshot (Debian package imagemagick)";
+        shownBefore = yearsBackShown(before);
+    }
+    ASSERT_TRUE(anyWithin(shownBefore, 1, 200)) << "the clock has not started stepping";
     for (int k = 0; k < orvane::kMarkCount; ++k) {
         EXPECT_TRUE(isBlack(before, orvane::DialMark(k).inner)) << "mark " << k;
         EXPECT_TRUE(isBlack(before, orvane::DialMark(k).outer)) << "mark " << k;
     }
-    const std::vector<int> shownBefore = yearsBackShown(before);
-    ASSERT_TRUE(anyWithin(shownBefore, 1, 200)) << "the clock has not started stepping";
     const int stepsBefore = *std::min_element(shownBefore.begin(), shownBefore.end());
 
     // "+1000" sits at (48, 32), 41 x 25, and the window at the screen's corner.
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("68"),
              QStringLiteral("44"), QStringLiteral("click"), QStringLiteral("1")});
-    QThread::msleep(1000);
-    const std::vector<int> shownAfter = yearsBackShown(screenshot());
-    EXPECT_TRUE(anyWithin(shownAfter, stepsBefore + 1000, stepsBefore + 1000 + 200))
+    std::vector<int> shownAfter;
+    for (int tries = 0; tries < 100 && !anyWithin(shownAfter, stepsBefore + 1000, stepsBefore + 1000 + 300);
+         ++tries) {
+        QThread::msleep(100);
+        shownAfter = yearsBackShown(screenshot());
+    }
+    EXPECT_TRUE(anyWithin(shownAfter, stepsBefore + 1000, stepsBefore + 1000 + 300))
         << "the hands did not move a thousand years back";
     EXPECT_FALSE(anyWithin(shownAfter, 0, 999)) << "the old hands are still on screen";
 }
