@@ -17,8 +17,7 @@ PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file
 
 # install-deps PACKAGES: without root or sudo it says what to run as root and
 # then which make command to run again.
-install-deps = @scripts/install-deps.sh "$(strip make $(MAKECMDGOALS))" $(1) \
-	|| { echo "make: the Debian packages this needs are not installed" >&2; exit 1; }
+install-deps = @scripts/install-deps.sh "$(strip make $(MAKECMDGOALS))" $(1)
 
 .PHONY: all build run test check-sanitize fuzz package screenshot bench clean
 
