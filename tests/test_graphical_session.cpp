@@ -77,8 +77,8 @@ Finished runProgram(const std::string& environmentChanges, int seconds) {
 TEST(GraphicalSession, ProgramWithoutADisplayEndsWithOneLineAndExitCode1) {
     const std::string message = std::string(orvane::kNoGraphicalSessionMessage) + '\n';
     const char* const environments[] = {
-        "",                                    // none of the variables
-        "DISPLAY= WAYLAND_DISPLAY=",           // set but empty
+        "",                           // none of the variables
+        "DISPLAY= WAYLAND_DISPLAY=",  // set but empty
         "QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY=wayland-orvane-test",
     };
     for (const char* environment : environments) {

@@ -11,9 +11,9 @@ namespace orvane {
 // The variables that decide it; a variable that is unset and one that is set
 // but empty mean the same to Qt, so both are an empty view here.
 struct SessionEnvironment {
-    std::string_view display;          // DISPLAY, for X11
-    std::string_view waylandDisplay;   // WAYLAND_DISPLAY
-    std::string_view qtQpaPlatform;    // QT_QPA_PLATFORM, Qt's list of platforms to try
+    std::string_view display;         // DISPLAY, for X11
+    std::string_view waylandDisplay;  // WAYLAND_DISPLAY
+    std::string_view qtQpaPlatform;   // QT_QPA_PLATFORM, Qt's list of platforms to try
 };
 
 SessionEnvironment SessionEnvironmentOfProcess();
