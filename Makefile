@@ -2,24 +2,53 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test check-sanitize fuzz package check-package screenshot bench clean
+# The Debian packages each target needs; scripts/install-deps.sh asks apt only
+# for those missing. The program needs the compiler, CMake, Qt and the faces
+# standing in for Courier New and MS Sans Serif; at run time Qt's SVG engine
+# draws the window's icon and Qt's own texts come in the user's language.
+RUN_PACKAGES := g++ make cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-liberation2 \
+	libqt6svg6 qt6-translations-l10n
+# The tests add GoogleTest, the locale definitions the comma-locale test is
+# compiled from, and for the end-to-end test an X server, a pointer, a window
+# to cover the clock with (xlogo), a screenshot tool (import) and xprop; for the
+# Wayland one a compositor, Qt's Wayland plugin, a session bus and the
+# accessibility bus with a client for it.
+TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev locales xvfb xdotool x11-apps x11-utils imagemagick \
+	weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev xvfb
+FUZZ_PACKAGES := make cmake ninja-build clang libclang-rt-14-dev
+SCREENSHOT_PACKAGES := $(RUN_PACKAGES) xvfb imagemagick
+PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file
+CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian appstream desktop-file-utils
+
+# install-deps PACKAGES: without root or sudo it says what to run as root and
+# then which make command to run again.
+install-deps = @scripts/install-deps.sh "$(strip make $(MAKECMDGOALS))" $(1)
+
+.PHONY: all build run test check-sanitize fuzz package check-package screenshot bench clean
 
 all: build
 
-deps:
-	@scripts/install-deps.sh || { echo "make: installing Debian packages failed" >&2; exit 1; }
-
-configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null \
+# The program alone. BUILD_DIR is configured once, with the tests off; ninja
+# re-runs CMake itself when a CMakeLists.txt changes, and after `make test` has
+# turned the tests on, this still builds only the program.
+build:
+	$(call install-deps,$(RUN_PACKAGES))
+	@[ -f $(BUILD_DIR)/build.ninja ] && [ -z "$(CMAKE_FLAGS)" ] \
+		|| cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null \
 		|| { echo "make: configuring with CMake failed" >&2; exit 1; }
-
-build: configure
-	@cmake --build $(BUILD_DIR) || { echo "make: the build failed" >&2; exit 1; }
+	@cmake --build $(BUILD_DIR) --target orvane || { echo "make: the build failed" >&2; exit 1; }
 
 run: build
 	$(BUILD_DIR)/ui/orvane
 
-test: build
+# The same BUILD_DIR with the tests turned on, once.
+test:
+	$(call install-deps,$(TEST_PACKAGES))
+	@grep -qx 'ORVANE_BUILD_TESTS:BOOL=ON' $(BUILD_DIR)/CMakeCache.txt 2>/dev/null && [ -z "$(CMAKE_FLAGS)" ] \
+		|| cmake -S . -B $(BUILD_DIR) -G Ninja -DORVANE_BUILD_TESTS=ON $(CMAKE_FLAGS) >/dev/null \
+		|| { echo "make: configuring with CMake failed" >&2; exit 1; }
+	@cmake --build $(BUILD_DIR) || { echo "make: the build failed" >&2; exit 1; }
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j2 \
 		|| { echo "make: tests failed" >&2; exit 1; }
 
@@ -35,8 +64,9 @@ SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sani
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
 	UBSAN_OPTIONS=print_stacktrace=1
 
-check-sanitize: deps
-	@CXX=g++ cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) \
+check-sanitize:
+	$(call install-deps,$(TEST_PACKAGES))
+	@CXX=g++ cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_BUILD_TESTS=ON $(CMAKE_FLAGS) \
 		"-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS) -D_GLIBCXX_ASSERTIONS" \
 		"-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_SHARED_LINKER_FLAGS=$(SANITIZE_FLAGS)" >/dev/null \
 		|| { echo "make: configuring the sanitizer build failed" >&2; exit 1; }
@@ -50,8 +80,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
 fuzz:
-	@scripts/install-deps.sh clang libclang-rt-14-dev \
-		|| { echo "make: installing Debian packages failed" >&2; exit 1; }
+	$(call install-deps,$(FUZZ_PACKAGES))
 	@CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DORVANE_BUILD_UI=OFF -DORVANE_BUILD_TESTS=OFF \
 		-DORVANE_BUILD_FUZZ=ON >/dev/null || { echo "make: configuring the fuzz build failed" >&2; exit 1; }
 	@cmake --build $(FUZZ_DIR) -j2 || { echo "make: the fuzz build failed" >&2; exit 1; }
@@ -62,17 +91,18 @@ fuzz:
 	@echo "fuzz: corpus $$(ls $(FUZZ_DIR)/corpus | wc -l) inputs, $$(du -sh $(FUZZ_DIR)/corpus | cut -f1)"
 
 package: build
+	$(call install-deps,$(PACKAGE_PACKAGES))
 	@cd $(BUILD_DIR) && cpack || { echo "make: building the package failed" >&2; exit 1; }
 
 # The package as Debian and software centres check it, with their own tools.
 check-package: package
-	@scripts/install-deps.sh lintian appstream desktop-file-utils dpkg-dev \
-		|| { echo "make: installing Debian packages failed" >&2; exit 1; }
+	$(call install-deps,$(CHECK_PACKAGE_PACKAGES))
 	@scripts/check-package.sh $(BUILD_DIR) || { echo "make: the package failed its checks" >&2; exit 1; }
 
 # The pictures in the README, taken of the real window under Xvfb, at device
 # pixel ratios 1 and 2.
 screenshot: build
+	$(call install-deps,$(SCREENSHOT_PACKAGES))
 	@scripts/screenshot.sh $(BUILD_DIR)/ui/orvane docs/screenshot.png
 	@scripts/screenshot.sh $(BUILD_DIR)/ui/orvane docs/screenshot-2x.png 2
 
@@ -80,7 +110,8 @@ screenshot: build
 # ran on, go to docs/PERFORMANCE.md. Takes about seven minutes on two cores.
 BENCH_DIR ?= build-bench
 
-bench: deps
+bench:
+	$(call install-deps,$(BENCH_PACKAGES))
 	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF \
 		-DORVANE_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null \
 		|| { echo "make: configuring the benchmark build failed" >&2; exit 1; }

@@ -165,7 +165,8 @@ TEST(ParseTableNumber, ReadsNothingPastTheEndOfItsText) {
 TEST(ParseTableNumber, IgnoresACommaLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_ALL, "pl_PL.UTF-8"), nullptr)
-        << "the pl_PL.UTF-8 locale is missing (Debian package locales-all)";
+        << "the pl_PL.UTF-8 locale is missing: the build compiles it with localedef (Debian package locales) "
+           "and CTest points LOCPATH at it";
     ASSERT_EQ(*std::localeconv()->decimal_point, ',');
 
     EXPECT_EQ(ParseTableNumber("1.5"), 1.5);

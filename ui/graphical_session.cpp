@@ -1,0 +1,58 @@
+#include "graphical_session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace orvane {
+
+namespace {
+
+std::string_view variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string_view(value) : std::string_view();
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// One entry of QT_QPA_PLATFORM is "name" or "name:options".
+bool platformCanStart(std::string_view entry, const SessionEnvironment& environment) {
+    const std::string_view name = entry.substr(0, entry.find(':'));
+    if (name.empty())
+        return false;
+    if (startsWithIgnoringCase(name, "wayland"))  // wayland, wayland-egl, ...
+        return !environment.waylandDisplay.empty();
+    if (name.size() == 3 && startsWithIgnoringCase(name, "xcb"))
+        return !environment.display.empty();
+    return true;
+}
+
+}  // namespace
+
+SessionEnvironment SessionEnvironmentOfProcess() {
+    return {variable("DISPLAY"), variable("WAYLAND_DISPLAY"), variable("QT_QPA_PLATFORM")};
+}
+
+bool HasGraphicalSession(const SessionEnvironment& environment) {
+    // Without a list Qt picks X11 or Wayland itself, from whichever is there.
+    if (environment.qtQpaPlatform.empty())
+        return !environment.display.empty() || !environment.waylandDisplay.empty();
+    // Qt tries the entries in turn, separated by ';', and takes the first that starts.
+    std::string_view rest = environment.qtQpaPlatform;
+    while (true) {
+        const std::size_t end = rest.find(';');
+        if (platformCanStart(rest.substr(0, end), environment))
+            return true;
+        if (end == std::string_view::npos)
+            return false;
+        rest.remove_prefix(end + 1);
+    }
+}
+
+}  // namespace orvane

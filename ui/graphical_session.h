@@ -1,0 +1,31 @@
+// Whether the window has anywhere to appear, decided from the environment
+// before Qt is started: without a display server Qt aborts with advice to
+// reinstall, which is wrong and frightens a user who only lacks a screen.
+// Plain C++, so the decision can be tested without starting Qt.
+#pragma once
+
+#include <string_view>
+
+namespace orvane {
+
+// The variables that decide it; a variable that is unset and one that is set
+// but empty mean the same to Qt, so both are an empty view here.
+struct SessionEnvironment {
+    std::string_view display;         // DISPLAY, for X11
+    std::string_view waylandDisplay;  // WAYLAND_DISPLAY
+    std::string_view qtQpaPlatform;   // QT_QPA_PLATFORM, Qt's list of platforms to try
+};
+
+SessionEnvironment SessionEnvironmentOfProcess();
+
+// True when one of the platforms Qt will try can start: X11 with DISPLAY,
+// Wayland with WAYLAND_DISPLAY, or a named platform that needs neither
+// (offscreen, minimal, vnc, eglfs, ...).
+bool HasGraphicalSession(const SessionEnvironment& environment);
+
+// The one line printed, with exit code 1, when there is none.
+inline constexpr std::string_view kNoGraphicalSessionMessage =
+    "orvane needs a graphical session (X11 or Wayland) and found none; "
+    "to try it without one, run: xvfb-run make run";
+
+}  // namespace orvane
