@@ -4,6 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <string>
+
+#include "extended_real.h"
 
 namespace orvane {
 
@@ -59,13 +63,19 @@ double ParseTableNumber(std::string_view text) {
     if (text.size() <= sign || !((text[sign] >= '0' && text[sign] <= '9') || text[sign] == '.'))
         return 0.0;
     // Read in extended precision, then rounded to double, as the table's
-    // numbers always were; from_chars ignores the locale, so a decimal comma
-    // in the user's settings changes nothing.
-    long double value = 0.0L;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    // numbers always were. from_chars only checks the form, independent of
+    // the user's locale (a decimal comma in their settings changes nothing);
+    // the software extended format reads the value alike on every CPU.
+    double checked = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), checked);
+    if ((error != std::errc() && error != std::errc::result_out_of_range) || end != text.data() + text.size())
         return 0.0;
-    const double rounded = static_cast<double>(value);
+    double rounded = 0.0;
+    try {
+        rounded = StoreToDouble(Extended(std::string(text)));
+    } catch (const std::exception&) {
+        return 0.0;  // a form from_chars takes and Boost does not: not a number here
+    }
     return std::isfinite(rounded) ? rounded : 0.0;
 }
 

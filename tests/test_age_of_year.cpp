@@ -53,7 +53,8 @@ TEST_F(BuiltInAges, EveryAgeLiesBetweenTheFirstAndTheOldest) {
 
 TEST_F(BuiltInAges, ExactHalvesRoundToEven) {
     int halves = 0;
-    InterpolateCurve([&](int year, double value) {
+    InterpolateCurve([&](int year, CurveSegment& segment) {
+        const double value = segment.Value(year);
         if (value - std::floor(value) == 0.5) {
             ++halves;
             EXPECT_EQ(AgeOfYear[year] % 2, 0) << "year " << year << " value " << value;
@@ -72,30 +73,30 @@ TEST_F(BuiltInAges, TheCurvePassesThroughItsPoints) {
 
 TEST(RoundHalfEven, RoundsToNearestWithHalvesToEven) {
     struct Case {
-        long double value;
+        double value;
         std::int32_t rounded;
     };
     const Case cases[] = {
-        {0.5L, 0},
-        {1.5L, 2},
-        {2.5L, 2},
-        {-0.5L, 0},
-        {-1.5L, -2},
-        {-2.5L, -2},
-        {2.4999999L, 2},
-        {2.5000001L, 3},
-        {-7.6L, -8},
-        {21193.5L, 21194},
-        {21378.5L, 21378},
-        {2147483646.5L, 2147483646},
-        {1e20L, kIntMax},
-        {-1e20L, kIntMin},
-        {std::numeric_limits<long double>::infinity(), kIntMax},
-        {-std::numeric_limits<long double>::infinity(), kIntMin},
-        {std::numeric_limits<long double>::quiet_NaN(), 0},
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {2.4999999, 2},
+        {2.5000001, 3},
+        {-7.6, -8},
+        {21193.5, 21194},
+        {21378.5, 21378},
+        {2147483646.5, 2147483646},
+        {1e20, kIntMax},
+        {-1e20, kIntMin},
+        {std::numeric_limits<double>::infinity(), kIntMax},
+        {-std::numeric_limits<double>::infinity(), kIntMin},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << static_cast<double>(c.value);
+        EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
 }
 
 // Tables other than the built-in one must still give a defined age for every

@@ -1,0 +1,56 @@
+// The program's numbers were defined by arithmetic in the x87 80-bit extended
+// format: a 64-bit significand, every operation rounded to nearest with ties
+// to even, and results stored to double where the program stores them. Most
+// results sit far from a rounding boundary and come out the same in plain
+// double. Those that land on or next to an exact half do not, and no CPU or
+// compiler can be relied on for the format (long double is double, IEEE quad
+// or double-double elsewhere; sin and cos differ in their last bits; multiply-
+// adds get fused). So the few values near a half are recomputed here, in a
+// software model of that format that behaves the same on every target.
+//
+// The model is Boost.Multiprecision's cpp_bin_float: header-only, correctly
+// rounded at any significand width, and far better tested than big-number
+// code of our own would be.
+#pragma once
+
+#include <boost/multiprecision/cpp_bin_float.hpp>
+#include <cstdint>
+#include <optional>
+
+namespace orvane {
+
+// The x87 extended format, its exponent range included.
+using Extended = boost::multiprecision::number<
+    boost::multiprecision::cpp_bin_float<64, boost::multiprecision::digit_base_2, void, std::int16_t, -16382,
+                                         16383>,
+    boost::multiprecision::et_off>;
+
+// IEEE double, for steps the program does in double: the same result whatever
+// the CPU does with double arithmetic (i386 keeps it in 80-bit registers).
+using ExactDouble = boost::multiprecision::number<
+    boost::multiprecision::cpp_bin_float<53, boost::multiprecision::digit_base_2, void, std::int16_t, -1022,
+                                         1023>,
+    boost::multiprecision::et_off>;
+
+// Pi as the x87 holds it (significand 0xC90FDAA22168C235).
+const Extended& ExtendedPi();
+// A decimal constant held in the extended format, correctly rounded.
+Extended ExtendedConstant(const char* decimal);
+
+// Sine and cosine correctly rounded to the extended format; worked out with
+// twice its precision, which leaves no doubt about the last bit.
+Extended ExtendedSin(double angle);
+Extended ExtendedCos(double angle);
+
+// Stores an extended value to double: round to nearest, ties to even.
+double StoreToDouble(const Extended& value);
+
+// As RoundHalfEven(double), without first storing to double.
+std::int32_t RoundHalfEven(const Extended& value);
+
+// The nearest whole number to a value known to within tolerance, when every
+// value in that range rounds the same way; nothing when a half lies inside
+// it or either is not finite, and the exact form must decide.
+std::optional<std::int32_t> RoundIfClear(double value, double tolerance);
+
+}  // namespace orvane
