@@ -41,7 +41,8 @@ Point handEnd(double angle, double radius, ExactAngle exactAngle, const Extended
     const double tolerance = pixelTolerance(angle, radius);
     const auto dx = RoundIfClear(std::sin(angle) * radius, tolerance);
     const auto dy = RoundIfClear(std::cos(angle) * radius, tolerance);
-    if (dx && dy) return {kCentre.x + *dx, kCentre.y - *dy};
+    if (dx && dy)
+        return {kCentre.x + *dx, kCentre.y - *dy};
     return exactPointAt(exactAngle(), exactRadius);
 }
 
@@ -49,9 +50,7 @@ double exactMinuteAngle(std::int32_t age) {
     return StoreToDouble(Extended(2 * (age % 1000)) * ExtendedPi() / 1000);
 }
 
-double exactHourAngle(std::int32_t age) {
-    return StoreToDouble(Extended(age) / 12 * 2 * ExtendedPi() / 1000);
-}
+double exactHourAngle(std::int32_t age) { return StoreToDouble(Extended(age) / 12 * 2 * ExtendedPi() / 1000); }
 
 MarkPoints exactDialMark(int k) {
     static const Extended step = ExtendedPi() / 6;
@@ -74,7 +73,8 @@ MarkPoints DialMark(int k) {
     // The marks never change, and half of their points lie on a half pixel.
     static const std::array<MarkPoints, kMarkCount> marks = [] {
         std::array<MarkPoints, kMarkCount> all{};
-        for (int i = 0; i < kMarkCount; ++i) all[i] = exactDialMark(i);
+        for (int i = 0; i < kMarkCount; ++i)
+            all[i] = exactDialMark(i);
         return all;
     }();
     return k >= 0 && k < kMarkCount ? marks[k] : exactDialMark(k);
@@ -84,10 +84,8 @@ HandEnds HandEndsForAge(std::int32_t age) {
     static const Extended hourRadius = extendedRadius() * ExtendedConstant("0.5");
     const double minute = 2.0 * (age % 1000) * kPi / 1000.0;
     const double hour = age / 12.0 * 2.0 * kPi / 1000.0;
-    return {handEnd(
-                hour, kRadius * 0.5, [age] { return exactHourAngle(age); }, hourRadius),
-            handEnd(
-                minute, kRadius, [age] { return exactMinuteAngle(age); }, extendedRadius())};
+    return {handEnd(hour, kRadius * 0.5, [age] { return exactHourAngle(age); }, hourRadius),
+            handEnd(minute, kRadius, [age] { return exactMinuteAngle(age); }, extendedRadius())};
 }
 
 void DrawDial(Canvas& canvas) {

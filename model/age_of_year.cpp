@@ -26,17 +26,20 @@ constexpr double kExtrapolationSlope = 0.867;
 constexpr double kExtrapolationTolerance = 1e-6;
 
 std::int32_t clampToInt32(long long value) {
-    return static_cast<std::int32_t>(std::clamp<long long>(value, std::numeric_limits<std::int32_t>::min(),
-                                                           std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<long long>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 }  // namespace
 
 const TAgeOfYear& AgeOfYear = storage;
 
 std::int32_t RoundHalfEven(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (value <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    if (std::isnan(value))
+        return 0;
+    if (value >= std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (value <= std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
     // In range now. The floating-point environment rounds to nearest with
     // ties to even, the C default that nothing in the program changes, and
     // llrint rounds in it without the cost of switching modes.
@@ -54,8 +57,7 @@ void BuildAgeOfYear() {
     for (int k = kFirstYear; k <= kLastCurveYear; ++k) {
         const int yearsBeyond = std::abs(k - kLastCurveYear);
         const auto clear = RoundIfClear(yearsBeyond * kExtrapolationSlope, kExtrapolationTolerance);
-        const std::int32_t gained =
-            clear ? *clear : RoundHalfEven(Extended(yearsBeyond) * extrapolationSlope());
+        const std::int32_t gained = clear ? *clear : RoundHalfEven(Extended(yearsBeyond) * extrapolationSlope());
         ages[k] = clampToInt32(gained + joint);
     }
 }

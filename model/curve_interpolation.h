@@ -51,7 +51,8 @@ void InterpolateCurve(Sink&& sink) {
     int coefficientRow = 0;
     CurveSegment segment;
     for (int y = kLastCurveYear; y <= kLastYear; ++y) {
-        while (cursor >= 1 && y >= KKal[cursor].Year) --cursor;
+        while (cursor >= 1 && y >= KKal[cursor].Year)
+            --cursor;
         // A well-formed table always leaves the cursor inside; any other table
         // still reads rows 1..kKKalRows only.
         const int c = std::clamp(cursor, 1, kKKalRows - 2);

@@ -42,12 +42,14 @@ std::int32_t CurveSegment::RoundedValue(int year) {
     const double reach = std::max(std::fabs(x), std::fabs(dY_)) / std::fabs(dY_);
     const double scale = std::fabs(newerAge_) + std::fabs(s_ * x) + std::fabs(m_ * x2) + std::fabs(n_ * x3) +
                          reach * reach * reach * coefficientSlack_;
-    if (const auto rounded = RoundIfClear(value, scale * kRelativeTolerance)) return *rounded;
+    if (const auto rounded = RoundIfClear(value, scale * kRelativeTolerance))
+        return *rounded;
     return RoundHalfEven(Value(year));
 }
 
 double CurveSegment::Value(int year) {
-    if (!exact_) computeExactCoefficients();
+    if (!exact_)
+        computeExactCoefficients();
     const Extended x = extended(ExactDouble(year) - ExactDouble(newerYear_));
     return StoreToDouble(Extended(exactS_) * x + Extended(newerAge_) + Extended(exactM_) * x * x +
                          Extended(exactN_) * x * x * x);

@@ -24,10 +24,12 @@ constexpr std::size_t kMaxFastDigits = 18;
 bool parseWholeNumber(std::string_view text, double& out) {
     const bool negative = !text.empty() && text.front() == '-';
     const std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty() || digits.size() > kMaxFastDigits) return false;
+    if (digits.empty() || digits.size() > kMaxFastDigits)
+        return false;
     long long value = 0;
     for (char ch : digits) {
-        if (ch < '0' || ch > '9') return false;
+        if (ch < '0' || ch > '9')
+            return false;
         value = value * 10 + (ch - '0');
     }
     out = negative ? -static_cast<double>(value) : static_cast<double>(value);
@@ -37,7 +39,8 @@ bool parseWholeNumber(std::string_view text, double& out) {
 // The next TAB-ended field from pos; the end of the line ends a field as well,
 // so a short line never reads past itself.
 std::string_view nextField(std::string_view line, std::size_t& pos) {
-    if (pos >= line.size()) return {};
+    if (pos >= line.size())
+        return {};
     const std::size_t tab = std::min(line.find('\t', pos), line.size());
     const std::string_view field = line.substr(pos, tab - pos);
     pos = tab + 1;
@@ -48,14 +51,17 @@ std::string_view nextField(std::string_view line, std::size_t& pos) {
 
 double ParseTableNumber(std::string_view text) {
     double whole = 0.0;
-    if (parseWholeNumber(text, whole)) return whole;
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (parseWholeNumber(text, whole))
+        return whole;
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
     // A finite number starts with a digit or a point, after an optional minus.
     // Anything else reads as 0 here without reaching from_chars: libstdc++ 12
     // hands "inf" and "nan" text to strtold as it stands and looks one character
     // past a lone "-", reading beyond a field that is not NUL-terminated.
     const std::size_t sign = !text.empty() && text.front() == '-' ? 1 : 0;
-    if (text.size() <= sign || !((text[sign] >= '0' && text[sign] <= '9') || text[sign] == '.')) return 0.0;
+    if (text.size() <= sign || !((text[sign] >= '0' && text[sign] <= '9') || text[sign] == '.'))
+        return 0.0;
     // Read in extended precision, then rounded to double, as the table's
     // numbers always were. from_chars only checks the form, independent of
     // the user's locale (a decimal comma in their settings changes nothing);
@@ -83,7 +89,8 @@ void BuildKKal(std::span<const std::string_view> lines) {
         row.Age = ParseTableNumber(nextField(lines[i], pos));
         row.Err = ParseTableNumber(nextField(lines[i], pos));
     }
-    for (std::size_t k = stored + 1; k <= kKKalRows; ++k) KKal[k] = TKKalRow{kSentinelYear, 0.0, 0.0};
+    for (std::size_t k = stored + 1; k <= kKKalRows; ++k)
+        KKal[k] = TKKalRow{kSentinelYear, 0.0, 0.0};
 }
 
 }  // namespace orvane

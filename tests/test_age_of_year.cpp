@@ -31,16 +31,16 @@ TEST_F(BuiltInAges, KnownYears) {
         int year;
         std::int32_t age;
     };
-    const Case
-        cases[] =
-            {
-                {1954, 43},      {1953, 90},      {1950, 199},     {1949, 197},
-                {1945, 188},     {954, 1114},     {0, 2012},       {-10000, 10166},
-                {-11845, 11946}, {-11846, 11947}, {-23589, 21194},  // 21193.5, an exact half, to even
-                {-23825, 21378},  // 21378.5, an exact half, to even (not 21379)
-                {-24030, 21348}, {-24031, 21349}, {-30000, 26524}, {-50000, 43864},
-            };
-    for (const Case& c : cases) EXPECT_EQ(AgeOfYear[c.year], c.age) << "year " << c.year;
+    const Case cases[] = {
+        {1954, 43},     {1953, 90},     {1950, 199},    {1949, 197},
+        {1945, 188},    {954, 1114},    {0, 2012},      {-10000, 10166},
+        {-11845, 11946}, {-11846, 11947},
+        {-23589, 21194},  // 21193.5, an exact half, to even
+        {-23825, 21378},  // 21378.5, an exact half, to even (not 21379)
+        {-24030, 21348}, {-24031, 21349}, {-30000, 26524}, {-50000, 43864},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AgeOfYear[c.year], c.age) << "year " << c.year;
 }
 
 TEST_F(BuiltInAges, EveryEntryIsTheOneOfExtendedPrecisionArithmetic) {
@@ -144,7 +144,8 @@ TEST(RoundHalfEven, RoundsToNearestWithHalvesToEven) {
         {-std::numeric_limits<double>::infinity(), kIntMin},
         {std::numeric_limits<double>::quiet_NaN(), 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
 }
 
 // Tables other than the built-in one must still give a defined age for every
@@ -208,7 +209,8 @@ TEST_F(BadTables, ShortTableEndsAtTheSentinel) {
     load(rows(10, 1955, 5, "100"));
     EXPECT_EQ(AgeOfYear[1954], 100);
     EXPECT_EQ(AgeOfYear[1915], 100);
-    for (int y = kFirstYear; y <= kLastYear; ++y) ASSERT_GE(AgeOfYear[y], 0) << "year " << y;
+    for (int y = kFirstYear; y <= kLastYear; ++y)
+        ASSERT_GE(AgeOfYear[y], 0) << "year " << y;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -39,21 +40,11 @@ TEST_F(BuiltInTable, TellingRowsLoadExactly) {
         double year, age, err;
     };
     const Case cases[] = {
-        {1, 1955, 0, 8},
-        {2, 1950, 199, 9},
-        {3, 1945, 188, 8},
-        {500, -540, 2459, 13},
-        {1000, -3040, 4436, 12},
-        {1500, -5540, 6605, 17},
-        {2000, -8040, 8892, 16},
-        {2502, -10550, 10479, 33},
-        {2503, -10560, 10478, 32},
-        {2752, -13050, 12698, 94},
-        {2753, -13070, 12717, 96},
-        {3000, -18010, 16843, 69},
-        {3292, -23850, 21381, 66},
-        {3300, -24010, 21354, 98},
-        {3301, -24030, 21348, 103},
+        {1, 1955, 0, 8},           {2, 1950, 199, 9},        {3, 1945, 188, 8},
+        {500, -540, 2459, 13},     {1000, -3040, 4436, 12},  {1500, -5540, 6605, 17},
+        {2000, -8040, 8892, 16},   {2502, -10550, 10479, 33}, {2503, -10560, 10478, 32},
+        {2752, -13050, 12698, 94}, {2753, -13070, 12717, 96}, {3000, -18010, 16843, 69},
+        {3292, -23850, 21381, 66}, {3300, -24010, 21354, 98}, {3301, -24030, 21348, 103},
         {3302, -24050, 21341, 108},
     };
     EXPECT_EQ(KKalCount, 3302);
@@ -113,7 +104,8 @@ TEST(ParseTableNumber, ConvertsDecimalTextAndGivesZeroForAnythingElse) {
         {"inf", 0},
         {"1e400", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseTableNumber(c.text), c.value) << '"' << c.text << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseTableNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
 // Text placed right before a page that cannot be read: a parser that looks
@@ -129,7 +121,8 @@ public:
         }
     }
     ~TextBeforeUnreadablePage() {
-        if (memory_ != MAP_FAILED) munmap(memory_, 2 * page_);
+        if (memory_ != MAP_FAILED)
+            munmap(memory_, 2 * page_);
     }
     TextBeforeUnreadablePage(const TextBeforeUnreadablePage&) = delete;
     TextBeforeUnreadablePage& operator=(const TextBeforeUnreadablePage&) = delete;
@@ -154,9 +147,9 @@ TEST(ParseTableNumber, ReadsNothingPastTheEndOfItsText) {
         double value;
     };
     const Case cases[] = {
-        {"nan", 0},     {"NaN", 0},  {"nanx", 0},     {"nan(1)", 0}, {"inf", 0},
-        {"-inf", 0},    {"+inf", 0}, {"infinity", 0}, {"-", 0},      {"+", 0},
-        {"-1.5", -1.5}, {".5", 0.5}, {"1e3", 1000},   {"1e", 0},     {"1955", 1955},
+        {"nan", 0},    {"NaN", 0},  {"nanx", 0},   {"nan(1)", 0}, {"inf", 0},
+        {"-inf", 0},   {"+inf", 0}, {"infinity", 0}, {"-", 0},    {"+", 0},
+        {"-1.5", -1.5}, {".5", 0.5}, {"1e3", 1000},  {"1e", 0},     {"1955", 1955},
     };
     TextBeforeUnreadablePage memory;
     ASSERT_TRUE(memory.ready()) << std::strerror(errno);
