@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test check-sanitize fuzz package screenshot bench clean
+.PHONY: all deps configure build run test check-sanitize check-arches fuzz package screenshot bench clean
 
 all: build
 
@@ -43,6 +43,14 @@ check-sanitize: deps
 	@$(SANITIZE_ENV) cmake --build $(ASAN_DIR) -j2 || { echo "make: the sanitizer build failed" >&2; exit 1; }
 	@cd $(ASAN_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j2 -LE '^no_sanitize$$' \
 		|| { echo "make: tests failed under the sanitizers" >&2; exit 1; }
+
+# The Qt-free part and its tests built for other CPUs with Debian's cross
+# compilers and run under qemu-user, plus amd64 with a long double that is
+# double; each in build-arch-<name>. ARCHES picks some of them.
+ARCHES ?=
+
+check-arches:
+	@scripts/check-arches.sh $(ARCHES) || { echo "make: the cross-CPU check failed" >&2; exit 1; }
 
 # The table parser under libFuzzer for FUZZ_SECONDS, from a copy of the seed
 # corpus in the build dir; new inputs and any crash stay there too.

@@ -13,17 +13,13 @@ namespace orvane {
 namespace {
 TAgeOfYear storage;
 
-// Radiocarbon years gained per calendar year beyond the curve's end, in
-// extended precision.
+// Radiocarbon years gained per calendar year beyond the curve's end, in the
+// extended format for the products that land on a half, in double otherwise.
 const Extended& extrapolationSlope() {
     static const Extended slope = ExtendedConstant("0.867");
     return slope;
 }
 constexpr double kExtrapolationSlope = 0.867;
-// The product of a whole number of years and the slope is a multiple of
-// 0.001 in exact arithmetic: either an exact half or at least 0.001 from one,
-// far beyond what the double product can be off by.
-constexpr double kExtrapolationTolerance = 1e-6;
 
 std::int32_t clampToInt32(long long value) {
     return static_cast<std::int32_t>(std::clamp<long long>(
@@ -55,9 +51,13 @@ void BuildAgeOfYear() {
     // Pass 2: a straight line from the curve's oldest usable year.
     const long long joint = ages[kLastCurveYear];
     for (int k = kFirstYear; k <= kLastCurveYear; ++k) {
+        // In exact arithmetic the product is a multiple of 0.001, a half just
+        // when the years end in 500: those the extended format decides, the
+        // rest lie 0.001 or more from a half, far beyond the double's error.
         const int yearsBeyond = std::abs(k - kLastCurveYear);
-        const auto clear = RoundIfClear(yearsBeyond * kExtrapolationSlope, kExtrapolationTolerance);
-        const std::int32_t gained = clear ? *clear : RoundHalfEven(Extended(yearsBeyond) * extrapolationSlope());
+        const std::int32_t gained = yearsBeyond % 1000 == 500
+                                        ? RoundHalfEven(Extended(yearsBeyond) * extrapolationSlope())
+                                        : static_cast<std::int32_t>(std::llrint(yearsBeyond * kExtrapolationSlope));
         ages[k] = clampToInt32(gained + joint);
     }
 }

@@ -26,6 +26,7 @@ public:
     double Value(int year);
 
 private:
+    double toleranceAt(double x) const;
     void computeExactCoefficients();
 
     double newerYear_ = 0.0, newerAge_ = 0.0;
@@ -33,8 +34,10 @@ private:
     double oldestYear_ = 0.0, oldestAge_ = 0.0;
     // In plain double, for the fast path.
     double dY_ = 0.0, s_ = 0.0, m_ = 0.0, n_ = 0.0;
-    // How far the coefficients' own rounding can move a value, before scaling.
+    // How far the coefficients' own rounding can move a value, before scaling;
+    // and the tolerance that covers every year inside the segment.
     double coefficientSlack_ = 0.0;
+    double tolerance_ = 0.0;
     // As extended precision stored them; worked out when first needed.
     bool exact_ = false;
     double exactS_ = 0.0, exactM_ = 0.0, exactN_ = 0.0;

@@ -11,7 +11,7 @@ namespace {
 // thousand times that goes the exact way.
 constexpr double kRelativeTolerance = 0x1p-40;
 
-Extended extended(const ExactDouble& value) { return Extended(value.convert_to<double>()); }
+Extended extended(const ExactDouble& value) { return ToExtended(value.convert_to<double>()); }
 }  // namespace
 
 CurveSegment::CurveSegment(const TKKalRow& newer, const TKKalRow& older, const TKKalRow& oldest)
@@ -30,19 +30,24 @@ CurveSegment::CurveSegment(const TKKalRow& newer, const TKKalRow& older, const T
     n_ = ((h - s_) - 2.0 * m_ * dY_) / (3.0 * dY2);
     coefficientSlack_ = 3.0 * std::fabs(dA) + 3.0 * (std::fabs(s_) + std::fabs(h)) * std::fabs(dY_) +
                         2.0 * std::fabs(m_) * dY2;
+    tolerance_ = toleranceAt(dY_);
+}
+
+// How far the plain double value at x can be from the exact one, with room to spare.
+double CurveSegment::toleranceAt(double x) const {
+    // A year outside the segment (only a malformed table gives one) magnifies
+    // the coefficients' error by up to the cube of its distance.
+    const double reach = std::fabs(x) <= std::fabs(dY_) ? 1.0 : std::fabs(x) / std::fabs(dY_);
+    const double terms = std::fabs(newerAge_) + std::fabs(s_ * x) + std::fabs(m_ * x * x) + std::fabs(n_ * x * x * x);
+    return (terms + reach * reach * reach * coefficientSlack_) * kRelativeTolerance;
 }
 
 std::int32_t CurveSegment::RoundedValue(int year) {
     const double x = year - newerYear_;
-    const double x2 = x * x;
-    const double x3 = x2 * x;
-    const double value = s_ * x + newerAge_ + m_ * x2 + n_ * x3;
-    // A year outside the segment (only a malformed table gives one) magnifies
-    // the coefficients' error by up to the cube of its distance.
-    const double reach = std::max(std::fabs(x), std::fabs(dY_)) / std::fabs(dY_);
-    const double scale = std::fabs(newerAge_) + std::fabs(s_ * x) + std::fabs(m_ * x2) + std::fabs(n_ * x3) +
-                         reach * reach * reach * coefficientSlack_;
-    if (const auto rounded = RoundIfClear(value, scale * kRelativeTolerance))
+    const double value = s_ * x + newerAge_ + m_ * x * x + n_ * x * x * x;
+    // Inside the segment no term is larger than at its older end.
+    const double tolerance = std::fabs(x) <= std::fabs(dY_) ? tolerance_ : toleranceAt(x);
+    if (const auto rounded = RoundIfClear(value, tolerance))
         return *rounded;
     return RoundHalfEven(Value(year));
 }
@@ -51,8 +56,8 @@ double CurveSegment::Value(int year) {
     if (!exact_)
         computeExactCoefficients();
     const Extended x = extended(ExactDouble(year) - ExactDouble(newerYear_));
-    return StoreToDouble(Extended(exactS_) * x + Extended(newerAge_) + Extended(exactM_) * x * x +
-                         Extended(exactN_) * x * x * x);
+    return StoreToDouble(ToExtended(exactS_) * x + ToExtended(newerAge_) + ToExtended(exactM_) * x * x +
+                         ToExtended(exactN_) * x * x * x);
 }
 
 void CurveSegment::computeExactCoefficients() {
@@ -64,8 +69,8 @@ void CurveSegment::computeExactCoefficients() {
     const Extended dYx = extended(dY);
     const Extended dY2 = dYx * dYx;
     exactS_ = s.convert_to<double>();
-    exactM_ = StoreToDouble((3 * extended(dA) - (2 * Extended(exactS_) + Extended(h)) * dYx) / dY2);
-    exactN_ = StoreToDouble(((Extended(h) - Extended(exactS_)) - 2 * Extended(exactM_) * dYx) / (3 * dY2));
+    exactM_ = StoreToDouble((3 * extended(dA) - (2 * ToExtended(exactS_) + ToExtended(h)) * dYx) / dY2);
+    exactN_ = StoreToDouble(((ToExtended(h) - ToExtended(exactS_)) - 2 * ToExtended(exactM_) * dYx) / (3 * dY2));
     exact_ = true;
 }
 

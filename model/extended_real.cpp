@@ -24,6 +24,15 @@ Extended ExtendedSin(double angle) { return Extended(sin(Wide(angle))); }
 
 Extended ExtendedCos(double angle) { return Extended(cos(Wide(angle))); }
 
+Extended ToExtended(double value) {
+    if (value == 0.0 || !std::isfinite(value))
+        return Extended(value);
+    int exponent = 0;
+    const double fraction = std::frexp(value, &exponent);  // 0.5 <= |fraction| < 1
+    const auto significand = static_cast<std::int64_t>(std::ldexp(fraction, 53));
+    return ldexp(Extended(significand), exponent - 53);
+}
+
 double StoreToDouble(const Extended& value) { return value.convert_to<double>(); }
 
 std::int32_t RoundHalfEven(const Extended& value) {
@@ -40,16 +49,6 @@ std::int32_t RoundHalfEven(const Extended& value) {
     if (value > half || (value == half && whole % 2 != 0))
         ++whole;
     return static_cast<std::int32_t>(whole);
-}
-
-std::optional<std::int32_t> RoundIfClear(double value, double tolerance) {
-    if (!std::isfinite(value) || !std::isfinite(tolerance))
-        return std::nullopt;
-    const std::int32_t low = RoundHalfEven(value - tolerance);
-    const std::int32_t high = RoundHalfEven(value + tolerance);
-    if (low != high)
-        return std::nullopt;
-    return low;
 }
 
 }  // namespace orvane

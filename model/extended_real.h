@@ -14,8 +14,11 @@
 #pragma once
 
 #include <boost/multiprecision/cpp_bin_float.hpp>
+#include <cmath>
 #include <cstdint>
 #include <optional>
+
+#include "age_of_year.h"
 
 namespace orvane {
 
@@ -42,6 +45,10 @@ Extended ExtendedConstant(const char* decimal);
 Extended ExtendedSin(double angle);
 Extended ExtendedCos(double angle);
 
+// A double in the extended format, exactly; several times faster than
+// Boost's own conversion, which matters where thousands are made at start.
+Extended ToExtended(double value);
+
 // Stores an extended value to double: round to nearest, ties to even.
 double StoreToDouble(const Extended& value);
 
@@ -51,6 +58,24 @@ std::int32_t RoundHalfEven(const Extended& value);
 // The nearest whole number to a value known to within tolerance, when every
 // value in that range rounds the same way; nothing when a half lies inside
 // it or either is not finite, and the exact form must decide.
-std::optional<std::int32_t> RoundIfClear(double value, double tolerance);
+// Inline, and a single llrint while inside the 32-bit range: called for every
+// year, it must cost little more than the rounding itself.
+inline std::optional<std::int32_t> RoundIfClear(double value, double tolerance) {
+    if (std::fabs(value) < 0x1p31 - 1.0 && tolerance >= 0.0) {
+        const double nearest = static_cast<double>(std::llrint(value));
+        // value - nearest is exact here; a half is 0.5 away from the nearest.
+        // With no tolerance the value is exact, and llrint rounds a half to even.
+        if (tolerance == 0.0 || 0.5 - std::fabs(value - nearest) > tolerance)
+            return static_cast<std::int32_t>(nearest);
+        return std::nullopt;
+    }
+    // Saturating, or not finite.
+    if (!std::isfinite(value) || !std::isfinite(tolerance))
+        return std::nullopt;
+    const std::int32_t lowRounded = RoundHalfEven(value - tolerance);
+    if (lowRounded != RoundHalfEven(value + tolerance))
+        return std::nullopt;
+    return lowRounded;
+}
 
 }  // namespace orvane

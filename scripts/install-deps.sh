@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ make cmake ninja-build pkg-config dpkg-dev file
     qt6-base-dev qt6-qpa-plugins libgl-dev
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev libboost-dev
     fonts-liberation2 locales-all
     xvfb xauth x11-utils x11-apps xdotool imagemagick
     "$@"
