@@ -36,6 +36,21 @@ bool parseWholeNumber(std::string_view text, double& out) {
     return true;
 }
 
+// Far more than any double needs, far fewer than overflow a 64-bit integer.
+constexpr std::size_t kMaxExponentDigits = 9;
+
+// The digits of a number's decimal exponent, leading zeros left out.
+std::size_t significantExponentDigits(std::string_view number) {
+    const std::size_t e = number.find_first_of("eE");
+    if (e == std::string_view::npos)
+        return 0;
+    std::string_view digits = number.substr(e + 1);
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+        digits.remove_prefix(1);
+    const std::size_t first = digits.find_first_not_of('0');
+    return first == std::string_view::npos ? 0 : digits.size() - first;
+}
+
 // The next TAB-ended field from pos; the end of the line ends a field as well,
 // so a short line never reads past itself.
 std::string_view nextField(std::string_view line, std::size_t& pos) {
@@ -68,8 +83,12 @@ double ParseTableNumber(std::string_view text) {
     // the software extended format reads the value alike on every CPU.
     double checked = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), checked);
-    if ((error != std::errc() && error != std::errc::result_out_of_range) || end != text.data() + text.size())
-        return 0.0;
+    if (error != std::errc() || end != text.data() + text.size())
+        return 0.0;  // out of range as well: too large reads as 0, too small is 0
+    // Boost reads the exponent into a machine integer, which overflows on a
+    // long one. A number written so is no table's; from_chars has read it.
+    if (significantExponentDigits(text) > kMaxExponentDigits)
+        return checked;
     double rounded = 0.0;
     try {
         rounded = StoreToDouble(Extended(std::string(text)));
