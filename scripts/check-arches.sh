@@ -7,21 +7,22 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-# name, GNU triplet, qemu-user program ("" runs natively), extra compiler flags
+# name, GNU triplet, qemu-user program ("-" runs natively), byte order,
+# extra compiler flags
 targets=(
-    "arm64   aarch64-linux-gnu     qemu-aarch64"
-    "armhf   arm-linux-gnueabihf   qemu-arm"
-    "armel   arm-linux-gnueabi     qemu-arm"
-    "i386    i686-linux-gnu        qemu-i386"
-    "ppc64el powerpc64le-linux-gnu qemu-ppc64le"
-    "s390x   s390x-linux-gnu       qemu-s390x"
-    "riscv64 riscv64-linux-gnu     qemu-riscv64"
-    "amd64-long-double-64 x86_64-linux-gnu - -mlong-double-64"
+    "arm64   aarch64-linux-gnu     qemu-aarch64 little"
+    "armhf   arm-linux-gnueabihf   qemu-arm     little"
+    "armel   arm-linux-gnueabi     qemu-arm     little"
+    "i386    i686-linux-gnu        qemu-i386    little"
+    "ppc64el powerpc64le-linux-gnu qemu-ppc64le little"
+    "s390x   s390x-linux-gnu       qemu-s390x   big"
+    "riscv64 riscv64-linux-gnu     qemu-riscv64 little"
+    "amd64-long-double-64 x86_64-linux-gnu - little -mlong-double-64"
 )
 wanted=("$@")
 
 selected=()
-packages=(qemu-user)
+packages=(qemu-user locales)
 for t in "${targets[@]}"; do
     read -r name triplet _ <<<"$t"
     if [[ ${#wanted[@]} -gt 0 && ! " ${wanted[*]} " =~ " $name " ]]; then continue; fi
@@ -34,7 +35,7 @@ scripts/install-deps.sh "${packages[@]}" || { echo "check-arches: installing Deb
 summary=()
 failed=0
 for t in "${selected[@]}"; do
-    read -r name triplet emulator flags <<<"$t"
+    read -r name triplet emulator byte_order flags <<<"$t"
     dir=build-arch-$name
     log=$dir/check.log
     mkdir -p "$dir"
@@ -51,12 +52,20 @@ for t in "${selected[@]}"; do
         config+=(-DCMAKE_SYSTEM_NAME=Linux "-DCMAKE_SYSTEM_PROCESSOR=${triplet%%-*}"
                  "-DCMAKE_CXX_COMPILER=$triplet-g++" "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator;-L;/usr/$triplet")
     fi
+    # The host's compiled locales are little-endian; a big-endian C library
+    # cannot read them, and one test needs the Polish locale.
+    locales=()
+    if [[ $byte_order == big ]]; then
+        mkdir -p "$dir/locale"
+        localedef --big-endian -i pl_PL -f UTF-8 "$dir/locale/pl_PL.UTF-8" >>"$log" 2>&1 || true
+        locales=(LOCPATH="$PWD/$dir/locale")
+    fi
     started=$(date +%s)
     echo "check-arches: $name"
     result=failed
     if cmake -S . -B "$dir" -G Ninja "${config[@]}" >"$log" 2>&1 &&
         cmake --build "$dir" -j2 >>"$log" 2>&1 &&
-        (cd "$dir" && ctest -j2 --output-on-failure >>check.log 2>&1); then
+        (cd "$dir" && env "${locales[@]}" ctest -j2 --output-on-failure >>check.log 2>&1); then
         result=passed
     else
         failed=1
