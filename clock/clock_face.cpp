@@ -20,8 +20,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Plain double sin and cos (any platform's) and an angle off by a few units in
-// the last place place a point to well within this of the exact form.
+// With any platform's sin and cos, and an angle a few units in its last place
+// off, plain double puts a point well within this of the exact form.
 double pixelTolerance(double angle, double radius) { return radius * 0x1p-36 * (1.0 + std::fabs(angle)); }
 
 const Extended& extendedRadius() {
