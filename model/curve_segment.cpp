@@ -11,7 +11,7 @@ namespace {
 // thousand times that goes the exact way.
 constexpr double kRelativeTolerance = 0x1p-40;
 
-Extended extended(const ExactDouble& value) { return ToExtended(value.convert_to<double>()); }
+Extended extended(const ExactDouble& value) { return ToExtended(StoreToDouble(value)); }
 }  // namespace
 
 CurveSegment::CurveSegment(const TKKalRow& newer, const TKKalRow& older, const TKKalRow& oldest)
@@ -55,20 +55,20 @@ std::int32_t CurveSegment::RoundedValue(int year) {
 double CurveSegment::Value(int year) {
     if (!exact_)
         computeExactCoefficients();
-    const Extended x = extended(ExactDouble(year) - ExactDouble(newerYear_));
+    const Extended x = extended(ToExactDouble(year) - ToExactDouble(newerYear_));
     return StoreToDouble(ToExtended(exactS_) * x + ToExtended(newerAge_) + ToExtended(exactM_) * x * x +
                          ToExtended(exactN_) * x * x * x);
 }
 
 void CurveSegment::computeExactCoefficients() {
-    const ExactDouble dA = ExactDouble(olderAge_) - ExactDouble(newerAge_);
-    const ExactDouble dY = ExactDouble(olderYear_) - ExactDouble(newerYear_);
+    const ExactDouble dA = ToExactDouble(olderAge_) - ToExactDouble(newerAge_);
+    const ExactDouble dY = ToExactDouble(olderYear_) - ToExactDouble(newerYear_);
     const ExactDouble s = dA / dY;
-    const double h = StoreToDouble(extended(ExactDouble(oldestAge_) - ExactDouble(newerAge_)) /
-                                   extended(ExactDouble(oldestYear_) - ExactDouble(newerYear_)));
+    const double h = StoreToDouble(extended(ToExactDouble(oldestAge_) - ToExactDouble(newerAge_)) /
+                                   extended(ToExactDouble(oldestYear_) - ToExactDouble(newerYear_)));
     const Extended dYx = extended(dY);
     const Extended dY2 = dYx * dYx;
-    exactS_ = s.convert_to<double>();
+    exactS_ = StoreToDouble(s);
     exactM_ = StoreToDouble((3 * extended(dA) - (2 * ToExtended(exactS_) + ToExtended(h)) * dYx) / dY2);
     exactN_ = StoreToDouble(((ToExtended(h) - ToExtended(exactS_)) - 2 * ToExtended(exactM_) * dYx) / (3 * dY2));
     exact_ = true;

@@ -45,12 +45,16 @@ Extended ExtendedConstant(const char* decimal);
 Extended ExtendedSin(double angle);
 Extended ExtendedCos(double angle);
 
-// A double in the extended format, exactly; several times faster than
-// Boost's own conversion, which matters where thousands are made at start.
+// A double in the extended format, or as an ExactDouble, exactly; several
+// times faster than Boost's own conversion, which matters where thousands
+// are made at start.
 Extended ToExtended(double value);
+ExactDouble ToExactDouble(double value);
 
-// Stores an extended value to double: round to nearest, ties to even.
+// Stores a value to double: round to nearest, ties to even. Exact for an
+// ExactDouble.
 double StoreToDouble(const Extended& value);
+double StoreToDouble(const ExactDouble& value);
 
 // As RoundHalfEven(double), without first storing to double.
 std::int32_t RoundHalfEven(const Extended& value);

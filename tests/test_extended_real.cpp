@@ -60,8 +60,21 @@ TEST(ExtendedFormat, StoringToDoubleRoundsAgainHalvesToEven) {
         {"1 + 2^-53 + 2^-63, just above", onePlus(-53) + ldexp(Extended(1), -63), 1.0 + 0x1p-52},
         {"1 + 3*2^-53, a tie, up to even", 1 + ldexp(Extended(3), -53), 1.0 + 0x1p-51},
         {"2^1024, beyond double", ldexp(Extended(1), 1024), std::numeric_limits<double>::infinity()},
+        {"-(1 + 2^-53 + 2^-63)", -(onePlus(-53) + ldexp(Extended(1), -63)), -(1.0 + 0x1p-52)},
+        {"largest double's significand all ones", ldexp(Extended(0xFFFFFFFFFFFFFFFFu), 960),
+         std::numeric_limits<double>::infinity()},
+        {"2^-1022, the smallest normal double", ldexp(Extended(1), -1022), 0x1p-1022},
     };
     for (const Case& c : cases) EXPECT_EQ(StoreToDouble(c.value), c.stored) << c.name;
+}
+
+TEST(ExtendedFormat, DoublesConvertExactly) {
+    const double cases[] = {1.0, -0.1, 1955.0, -24050.0, 0x1.fffffffffffffp1023, 0x1p-1022, 1e-310, 0.0};
+    for (double value : cases) {
+        EXPECT_EQ(ToExtended(value), Extended(value)) << value;
+        EXPECT_EQ(StoreToDouble(ToExtended(value)), value) << value;
+    }
+    EXPECT_EQ(StoreToDouble(ToExactDouble(-0.1)), -0.1);
 }
 
 TEST(ExtendedFormat, SineAndCosineAreCorrectlyRounded) {
