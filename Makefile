@@ -3,11 +3,12 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
 # The Debian packages each target needs; scripts/install-deps.sh asks apt only
-# for those missing. The program needs the compiler, CMake, Qt and the faces
+# for those missing. The program needs the compiler, CMake, Qt, Boost's headers
+# (the software extended-precision format) and the faces
 # standing in for Courier New and MS Sans Serif; at run time Qt's SVG engine
 # draws the window's icon and Qt's own texts come in the user's language.
 RUN_PACKAGES := g++ make cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-liberation2 \
-	libqt6svg6 qt6-translations-l10n
+	libboost-dev libqt6svg6 qt6-translations-l10n
 # The tests add GoogleTest, the locale definitions the comma-locale test is
 # compiled from, and for the end-to-end test an X server, a pointer, a window
 # to cover the clock with (xlogo), a screenshot tool (import) and xprop; for the
@@ -16,7 +17,7 @@ RUN_PACKAGES := g++ make cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-li
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev locales xvfb xdotool x11-apps x11-utils imagemagick \
 	weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev xvfb
-FUZZ_PACKAGES := make cmake ninja-build clang libclang-rt-14-dev
+FUZZ_PACKAGES := make cmake ninja-build clang libclang-rt-14-dev libboost-dev
 SCREENSHOT_PACKAGES := $(RUN_PACKAGES) xvfb imagemagick
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file
 CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian appstream desktop-file-utils
@@ -25,7 +26,7 @@ CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian appstream desktop-file-uti
 # then which make command to run again.
 install-deps = @scripts/install-deps.sh "$(strip make $(MAKECMDGOALS))" $(1)
 
-.PHONY: all build run test check-sanitize fuzz package check-package screenshot bench clean
+.PHONY: all build run test check-sanitize check-arches fuzz package check-package screenshot bench clean
 
 all: build
 
@@ -73,6 +74,14 @@ check-sanitize:
 	@$(SANITIZE_ENV) cmake --build $(ASAN_DIR) -j2 || { echo "make: the sanitizer build failed" >&2; exit 1; }
 	@cd $(ASAN_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j2 -LE '^no_sanitize$$' \
 		|| { echo "make: tests failed under the sanitizers" >&2; exit 1; }
+
+# The Qt-free part and its tests built for other CPUs with Debian's cross
+# compilers and run under qemu-user, plus amd64 with a long double that is
+# double; each in build-arch-<name>. ARCHES picks some of them.
+ARCHES ?=
+
+check-arches:
+	@scripts/check-arches.sh $(ARCHES) || { echo "make: the cross-CPU check failed" >&2; exit 1; }
 
 # The table parser under libFuzzer for FUZZ_SECONDS, from a copy of the seed
 # corpus in the build dir; new inputs and any crash stay there too.

@@ -139,12 +139,16 @@ benchmarks (Qt 6.4.2, the same machine); these figures are not re-measured
 by `make bench`.
 
 **Start-up work.** `BuildAgeOfYear` is most of it: it computes each of the
-51,955 years in extended precision (x87 `long double`), which the exact
-results need. Rounding each value with `llrint` in the default rounding mode,
-instead of `floorl` and a comparison, took it from about 1.4 ms to under
-0.4 ms; the rest is the arithmetic itself. `BuildKKal` parses the 3,302 lines
-in several times the time it takes merely to read them, most of it splitting
-fields and converting whole numbers.
+51,955 years in plain double and works out again, in Boost's software model
+of the x87 extended format, only the values that come near a half (the 499
+exact halves of the curve and the 26 of the straight line), which the exact
+results need: about 0.35 µs each, some 0.18 ms in all. Making the extended
+values from doubles with `frexp` rather than Boost's own conversion made that
+part about five times faster, and keeping the rounding shortcut inline, so
+that its `std::optional` never goes through memory, took about a quarter off
+the whole. `BuildKKal` parses the 3,302 lines in several times the time it
+takes merely to read them, most of it splitting fields and converting whole
+numbers.
 
 **One step.** Nothing in a step rescans or re-lays out the log.
 `appendPlainText` lays out only the new block; scrolling by one line is a

@@ -33,6 +33,6 @@ void BuildAgeOfYear();
 
 // Nearest integer, an exact half going to the even neighbour. NaN gives 0 and
 // values beyond the 32-bit range give its nearest end.
-std::int32_t RoundHalfEven(long double value);
+std::int32_t RoundHalfEven(double value);
 
 }  // namespace orvane

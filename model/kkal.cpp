@@ -4,6 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <string>
+
+#include "extended_real.h"
 
 namespace orvane {
 
@@ -30,6 +34,21 @@ bool parseWholeNumber(std::string_view text, double& out) {
     }
     out = negative ? -static_cast<double>(value) : static_cast<double>(value);
     return true;
+}
+
+// Far more than any double needs, far fewer than overflow a 64-bit integer.
+constexpr std::size_t kMaxExponentDigits = 9;
+
+// The digits of a number's decimal exponent, leading zeros left out.
+std::size_t significantExponentDigits(std::string_view number) {
+    const std::size_t e = number.find_first_of("eE");
+    if (e == std::string_view::npos)
+        return 0;
+    std::string_view digits = number.substr(e + 1);
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+        digits.remove_prefix(1);
+    const std::size_t first = digits.find_first_not_of('0');
+    return first == std::string_view::npos ? 0 : digits.size() - first;
 }
 
 // The next TAB-ended field from pos; the end of the line ends a field as well,
@@ -59,13 +78,23 @@ double ParseTableNumber(std::string_view text) {
     if (text.size() <= sign || !((text[sign] >= '0' && text[sign] <= '9') || text[sign] == '.'))
         return 0.0;
     // Read in extended precision, then rounded to double, as the table's
-    // numbers always were; from_chars ignores the locale, so a decimal comma
-    // in the user's settings changes nothing.
-    long double value = 0.0L;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return 0.0;
-    const double rounded = static_cast<double>(value);
+    // numbers always were. from_chars only checks the form, independent of
+    // the user's locale (a decimal comma in their settings changes nothing);
+    // the software extended format reads the value alike on every CPU.
+    double checked = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), checked);
+    if (error != std::errc() || end != text.data() + text.size())
+        return 0.0;  // out of range as well: too large reads as 0, too small is 0
+    // Boost reads the exponent into a machine integer, which overflows on a
+    // long one. A number written so is no table's; from_chars has read it.
+    if (significantExponentDigits(text) > kMaxExponentDigits)
+        return checked;
+    double rounded = 0.0;
+    try {
+        rounded = StoreToDouble(Extended(std::string(text)));
+    } catch (const std::exception&) {
+        return 0.0;  // a form from_chars takes and Boost does not: not a number here
+    }
     return std::isfinite(rounded) ? rounded : 0.0;
 }
 

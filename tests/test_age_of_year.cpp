@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "age_of_year.h"
 #include "builtin_table.h"
 #include "curve_interpolation.h"
+#include "digest.h"
 #include "kkal.h"
 
 namespace orvane {
@@ -41,6 +43,14 @@ TEST_F(BuiltInAges, KnownYears) {
         EXPECT_EQ(AgeOfYear[c.year], c.age) << "year " << c.year;
 }
 
+TEST_F(BuiltInAges, EveryEntryIsTheOneOfExtendedPrecisionArithmetic) {
+    // Every entry from -50000 up to 1954, in order, as the x87 80-bit
+    // arithmetic gives them: the same on every CPU and compiler.
+    Digest digest;
+    for (int y = kFirstYear; y <= kLastYear; ++y) digest.Add(AgeOfYear[y]);
+    EXPECT_EQ(digest.Value(), 0x65761BC77E330A86u);
+}
+
 TEST_F(BuiltInAges, EveryAgeLiesBetweenTheFirstAndTheOldest) {
     std::int32_t lowest = kIntMax, highest = kIntMin;
     for (int y = kFirstYear; y <= kLastYear; ++y) {
@@ -53,7 +63,8 @@ TEST_F(BuiltInAges, EveryAgeLiesBetweenTheFirstAndTheOldest) {
 
 TEST_F(BuiltInAges, ExactHalvesRoundToEven) {
     int halves = 0;
-    InterpolateCurve([&](int year, double value) {
+    InterpolateCurve([&](int year, CurveSegment& segment) {
+        const double value = segment.Value(year);
         if (value - std::floor(value) == 0.5) {
             ++halves;
             EXPECT_EQ(AgeOfYear[year] % 2, 0) << "year " << year << " value " << value;
@@ -70,32 +81,71 @@ TEST_F(BuiltInAges, TheCurvePassesThroughItsPoints) {
     }
 }
 
+// The rounding works in plain double wherever a value is clearly away from a
+// half. Over tables whose values fall on, next to and far from halves, at
+// small and huge magnitudes and with fractional years, it must round every
+// year as the exact value does.
+TEST(CurveSegment, RoundedValueIsTheExactValueRounded) {
+    struct Table {
+        const char* name;
+        double step;             // years between rows
+        double (*age)(int row);  // the age of row i
+    };
+    const Table tables[] = {
+        {"quarter ages", 5, [](int i) { return 100 + i * 0.25; }},
+        {"ages a thousandth apart from whole", 3, [](int i) { return 100 + i * 1.001; }},
+        {"huge ages, half apart", 10, [](int i) { return 1e12 + i * 0.5; }},
+        {"zigzag", 7, [](int i) { return i % 2 ? 10.5 : -10.5; }},
+        {"fractional years", 0.7, [](int i) { return 3000 + i * 0.35; }},
+        {"one row in three", 20, [](int i) { return i % 3 ? 500.0 : 500.5 + i; }},
+    };
+    for (const Table& table : tables) {
+        std::vector<std::string> text;
+        for (int i = 0; i < kKKalRows; ++i) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%.17g\t%.17g\t1", 1955 - i * table.step, table.age(i));
+            text.emplace_back(line);
+        }
+        const std::vector<std::string_view> lines(text.begin(), text.end());
+        BuildKKal(lines);
+        BuildAgeOfYear();
+        int halves = 0;
+        InterpolateCurve([&](int year, CurveSegment& segment) {
+            const double value = segment.Value(year);
+            halves += value - std::floor(value) == 0.5;
+            ASSERT_EQ(segment.RoundedValue(year), RoundHalfEven(value)) << table.name << ", year " << year;
+            ASSERT_EQ(AgeOfYear[year], RoundHalfEven(value)) << table.name << ", year " << year;
+        });
+        EXPECT_GT(halves, 0) << table.name << ": no value on a half, the exact way is never taken";
+    }
+}
+
 TEST(RoundHalfEven, RoundsToNearestWithHalvesToEven) {
     struct Case {
-        long double value;
+        double value;
         std::int32_t rounded;
     };
     const Case cases[] = {
-        {0.5L, 0},
-        {1.5L, 2},
-        {2.5L, 2},
-        {-0.5L, 0},
-        {-1.5L, -2},
-        {-2.5L, -2},
-        {2.4999999L, 2},
-        {2.5000001L, 3},
-        {-7.6L, -8},
-        {21193.5L, 21194},
-        {21378.5L, 21378},
-        {2147483646.5L, 2147483646},
-        {1e20L, kIntMax},
-        {-1e20L, kIntMin},
-        {std::numeric_limits<long double>::infinity(), kIntMax},
-        {-std::numeric_limits<long double>::infinity(), kIntMin},
-        {std::numeric_limits<long double>::quiet_NaN(), 0},
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {2.4999999, 2},
+        {2.5000001, 3},
+        {-7.6, -8},
+        {21193.5, 21194},
+        {21378.5, 21378},
+        {2147483646.5, 2147483646},
+        {1e20, kIntMax},
+        {-1e20, kIntMin},
+        {std::numeric_limits<double>::infinity(), kIntMax},
+        {-std::numeric_limits<double>::infinity(), kIntMin},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << static_cast<double>(c.value);
+        EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
 }
 
 // Tables other than the built-in one must still give a defined age for every

@@ -90,6 +90,13 @@ TEST(ParseTableNumber, ConvertsDecimalTextAndGivesZeroForAnythingElse) {
         {"1e3", 1000},
         {"123456789012345678", 123456789012345678.0},
         {"12345678901234567890123", 12345678901234567890123.0},
+        // Rounded to the extended format first, then to double: not the
+        // double nearest to the text (that is 9007199254740994).
+        {"9007199254740993.0000000001", 9007199254740992.0},
+        // Exponents far beyond any double's, with a value in range.
+        {"0e99999999999999999999999", 0},
+        {"1e-0000000000000000000000003", 0.001},
+        {"1e-400", 0},
         // Not numbers: each reads as 0.
         {"", 0},
         {"-", 0},

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <tuple>
 
 #include "age_of_year.h"
 #include "builtin_table.h"
 #include "clock_face.h"
+#include "digest.h"
 #include "kkal.h"
 #include "recording_canvas.h"
 
@@ -75,6 +78,74 @@ TEST(ClockFace, HandAnglesTurnOncePerThousandAndTwelveThousandYears) {
     EXPECT_DOUBLE_EQ(HandAngles(1500).minute, pi);
     EXPECT_DOUBLE_EQ(HandAngles(6000).hour, pi);
     EXPECT_EQ(HandAngles(7000).minute, 0.0);
+}
+
+TEST(ClockFace, EveryMarkAndHandEndIsTheOneOfExtendedPrecisionArithmetic) {
+    // The twelve marks, then both hands of every age from 0 to 44,000, as the
+    // x87 80-bit arithmetic places them: the same on every CPU and compiler.
+    Digest digest;
+    for (int k = 0; k < kMarkCount; ++k) {
+        const MarkPoints mark = DialMark(k);
+        for (int coordinate : {mark.inner.x, mark.inner.y, mark.outer.x, mark.outer.y})
+            digest.Add(coordinate);
+    }
+    for (std::int32_t age = 0; age <= 44000; ++age) {
+        const HandEnds ends = HandEndsForAge(age);
+        for (int coordinate : {ends.hour.x, ends.hour.y, ends.minute.x, ends.minute.y})
+            digest.Add(coordinate);
+    }
+    EXPECT_EQ(digest.Value(), 0x37BCB2866DE3EC20u);
+}
+
+TEST(ClockFace, OnlyTheHourHandAtSomeWholeThousandsComesNearAHalfPixel) {
+    // What lets a step work in plain double with this platform's sin and cos:
+    // the other coordinates of ages 0..44,000 keep well clear of a half.
+    const double pi = std::acos(-1.0);
+    double nearest = 1.0;
+    for (std::int32_t age = 0; age <= 44000; ++age) {
+        const double hour = age / 12.0 * 2.0 * pi / 1000.0;
+        const double minute = 2.0 * (age % 1000) * pi / 1000.0;
+        const double offsets[] = {std::sin(hour) * 125, std::cos(hour) * 125, std::sin(minute) * 250,
+                                  std::cos(minute) * 250};
+        for (int i = 0; i < 4; ++i) {
+            const double distance = std::fabs(offsets[i] - std::floor(offsets[i]) - 0.5);
+            // Sine 1/2 at marks 1, 5, 7, 11; cosine 1/2 at marks 2, 4, 8, 10.
+            const int mark = age % 12000 / 1000 % 6;
+            const bool onAHalf = age % 1000 == 0 && ((i == 0 && (mark == 1 || mark == 5)) ||
+                                                     (i == 1 && (mark == 2 || mark == 4)));
+            if (onAHalf)
+                EXPECT_LT(distance, 1e-9) << "age " << age;
+            else
+                nearest = std::min(nearest, distance);
+        }
+    }
+    EXPECT_GT(nearest, 2e-4);
+}
+
+TEST(ClockFace, AnyAgeGivesHandsOfTheirLengthMirroredForNegativeAges) {
+    // Malformed tables can put any age in the table; the hands stay defined.
+    const std::int32_t ages[] = {1,
+                                 999,
+                                 1000,
+                                 5000,
+                                 11000,
+                                 12000,
+                                 123456789,
+                                 1000000000,
+                                 100000500,
+                                 2147483000,
+                                 std::numeric_limits<std::int32_t>::max()};
+    for (std::int32_t age : ages) {
+        const HandEnds ends = HandEndsForAge(age), mirrored = HandEndsForAge(-age);
+        for (auto [end, mirror, length] :
+             {std::tuple{ends.hour, mirrored.hour, 125.0}, std::tuple{ends.minute, mirrored.minute, 250.0}}) {
+            EXPECT_NEAR(std::hypot(end.x - kCentre.x, end.y - kCentre.y), length, 1.0) << "age " << age;
+            EXPECT_EQ(mirror, (Point{2 * kCentre.x - end.x, end.y})) << "age " << age;
+        }
+    }
+    EXPECT_NEAR(std::hypot(HandEndsForAge(std::numeric_limits<std::int32_t>::min()).hour.x - kCentre.x,
+                           HandEndsForAge(std::numeric_limits<std::int32_t>::min()).hour.y - kCentre.y),
+                125.0, 1.0);
 }
 
 class BuiltInClockFace : public ::testing::Test {

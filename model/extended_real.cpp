@@ -1,0 +1,81 @@
+#include "extended_real.h"
+
+#include <cmath>
+#include <limits>
+
+#include "age_of_year.h"
+
+namespace orvane {
+
+namespace {
+using Wide = boost::multiprecision::number<
+    boost::multiprecision::cpp_bin_float<128, boost::multiprecision::digit_base_2>,
+    boost::multiprecision::et_off>;
+}  // namespace
+
+const Extended& ExtendedPi() {
+    static const Extended pi = boost::math::constants::pi<Extended>();
+    return pi;
+}
+
+Extended ExtendedConstant(const char* decimal) { return Extended(decimal); }
+
+Extended ExtendedSin(double angle) { return Extended(sin(Wide(angle))); }
+
+Extended ExtendedCos(double angle) { return Extended(cos(Wide(angle))); }
+
+namespace {
+
+// Through a whole-number significand, which Boost converts quickly.
+template <typename Real>
+Real fromDouble(double value) {
+    if (value == 0.0 || !std::isfinite(value))
+        return Real(value);
+    int exponent = 0;
+    const double fraction = std::frexp(value, &exponent);  // 0.5 <= |fraction| < 1
+    const auto significand = static_cast<std::int64_t>(std::ldexp(fraction, 53));
+    return ldexp(Real(significand), exponent - 53);
+}
+
+// The significand rounded to 53 bits by the conversion of a 64-bit integer to
+// double, which every IEEE target does to nearest, ties to even.
+template <typename Real>
+double toDouble(const Real& value) {
+    if (value == 0 || !isfinite(value))
+        return value.template convert_to<double>();
+    int exponent = 0;
+    const Real fraction = frexp(abs(value), &exponent);  // 0.5 <= fraction < 1
+    if (exponent > 1024 || exponent < -1021)
+        return value.template convert_to<double>();  // beyond double's normal range
+    const auto significand = ldexp(fraction, 64).template convert_to<std::uint64_t>();
+    const double magnitude = std::ldexp(static_cast<double>(significand), exponent - 64);
+    return value < 0 ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+Extended ToExtended(double value) { return fromDouble<Extended>(value); }
+
+ExactDouble ToExactDouble(double value) { return fromDouble<ExactDouble>(value); }
+
+double StoreToDouble(const Extended& value) { return toDouble(value); }
+
+double StoreToDouble(const ExactDouble& value) { return toDouble(value); }
+
+std::int32_t RoundHalfEven(const Extended& value) {
+    using Limits = std::numeric_limits<std::int32_t>;
+    if (isnan(value))
+        return 0;
+    if (value >= Limits::max())
+        return Limits::max();
+    if (value <= Limits::min())
+        return Limits::min();
+    const Extended below = floor(value);
+    const Extended half = below + 0.5;  // exact this far inside the 32-bit range
+    auto whole = below.convert_to<std::int64_t>();
+    if (value > half || (value == half && whole % 2 != 0))
+        ++whole;
+    return static_cast<std::int32_t>(whole);
+}
+
+}  // namespace orvane

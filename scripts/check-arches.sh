@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the Qt-free part (data/, model/, clock/) and its tests for other CPUs
+# with Debian's cross compilers and runs the tests under qemu-user, plus an
+# amd64 build whose long double is double. Each target in build-arch-<name>;
+# a table of results and times at the end.
+# Usage: scripts/check-arches.sh [name...]   (default: every target)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+# name, GNU triplet, qemu-user program ("-" runs natively), extra compiler
+# flags
+targets=(
+    "arm64   aarch64-linux-gnu     qemu-aarch64"
+    "armhf   arm-linux-gnueabihf   qemu-arm"
+    "armel   arm-linux-gnueabi     qemu-arm"
+    "i386    i686-linux-gnu        qemu-i386"
+    "ppc64el powerpc64le-linux-gnu qemu-ppc64le"
+    "s390x   s390x-linux-gnu       qemu-s390x"
+    "riscv64 riscv64-linux-gnu     qemu-riscv64"
+    "amd64-long-double-64 x86_64-linux-gnu - -mlong-double-64"
+)
+wanted=("$@")
+
+selected=()
+packages=(g++ make cmake ninja-build libgtest-dev libboost-dev locales qemu-user)
+for t in "${targets[@]}"; do
+    read -r name triplet _ <<<"$t"
+    if [[ ${#wanted[@]} -gt 0 && ! " ${wanted[*]} " =~ " $name " ]]; then continue; fi
+    selected+=("$t")
+    [[ $triplet == x86_64-linux-gnu ]] || packages+=("g++-$triplet")
+done
+[[ ${#selected[@]} -gt 0 ]] || { echo "check-arches: no such target: ${wanted[*]}" >&2; exit 1; }
+scripts/install-deps.sh "make check-arches" "${packages[@]}" || { echo "check-arches: installing Debian packages failed" >&2; exit 1; }
+
+summary=()
+failed=0
+for t in "${selected[@]}"; do
+    read -r name triplet emulator flags <<<"$t"
+    dir=build-arch-$name
+    log=$dir/check.log
+    mkdir -p "$dir"
+    # The cross compilers do not search /usr/include, and must not: Boost is
+    # header-only, so a folder holding just the host's boost/ serves them all.
+    mkdir -p "$dir/boost-headers" && ln -sfn /usr/include/boost "$dir/boost-headers/boost"
+    # Optimised as a release is, without the debug info that only slows the build.
+    config=(-DORVANE_BUILD_UI=OFF -DORVANE_GTEST_FROM_SOURCE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2
+            -DBoost_NO_BOOST_CMAKE=ON "-DBoost_INCLUDE_DIR=$PWD/$dir/boost-headers")
+    if [[ $emulator == - ]]; then
+        config+=(-DCMAKE_CXX_COMPILER=g++ "-DCMAKE_CXX_FLAGS=${flags:-}")
+    else
+        config+=(-DCMAKE_SYSTEM_NAME=Linux "-DCMAKE_SYSTEM_PROCESSOR=${triplet%%-*}"
+                 "-DCMAKE_CXX_COMPILER=$triplet-g++" "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator;-L;/usr/$triplet")
+    fi
+    started=$(date +%s)
+    echo "check-arches: $name"
+    result=failed
+    if cmake -S . -B "$dir" -G Ninja "${config[@]}" >"$log" 2>&1 &&
+        cmake --build "$dir" -j2 >>"$log" 2>&1 &&
+        (cd "$dir" && ctest -j2 --output-on-failure >>check.log 2>&1); then
+        result=passed
+    else
+        failed=1
+        tail -n 30 "$log" >&2
+    fi
+    tests=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 tests, \1 failed/p' "$log" | tail -n1)
+    summary+=("| $name | $triplet | $result | ${tests:-not run} | $(( $(date +%s) - started )) s |")
+done
+
+echo
+echo "| Target | Triplet | Result | Tests | Time |"
+echo "|---|---|---|---|---:|"
+printf '%s\n' "${summary[@]}"
+exit $failed
