@@ -50,7 +50,7 @@ test:
 		|| cmake -S . -B $(BUILD_DIR) -G Ninja -DORVANE_BUILD_TESTS=ON $(CMAKE_FLAGS) >/dev/null \
 		|| { echo "make: configuring with CMake failed" >&2; exit 1; }
 	@cmake --build $(BUILD_DIR) || { echo "make: the build failed" >&2; exit 1; }
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j2 \
+	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j2 \
 		|| { echo "make: tests failed" >&2; exit 1; }
 
 # The whole test suite under AddressSanitizer (leaks included) and UBSan, in
@@ -72,7 +72,7 @@ check-sanitize:
 		"-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_SHARED_LINKER_FLAGS=$(SANITIZE_FLAGS)" >/dev/null \
 		|| { echo "make: configuring the sanitizer build failed" >&2; exit 1; }
 	@$(SANITIZE_ENV) cmake --build $(ASAN_DIR) -j2 || { echo "make: the sanitizer build failed" >&2; exit 1; }
-	@cd $(ASAN_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j2 -LE '^no_sanitize$$' \
+	@cd $(ASAN_DIR) && $(SANITIZE_ENV) ctest --output-on-failure --no-tests=error -j2 -LE '^no_sanitize$$' \
 		|| { echo "make: tests failed under the sanitizers" >&2; exit 1; }
 
 # The Qt-free part and its tests built for other CPUs with Debian's cross

@@ -43,7 +43,7 @@ for t in "${selected[@]}"; do
     # header-only, so a folder holding just the host's boost/ serves them all.
     mkdir -p "$dir/boost-headers" && ln -sfn /usr/include/boost "$dir/boost-headers/boost"
     # Optimised as a release is, without the debug info that only slows the build.
-    config=(-DORVANE_BUILD_UI=OFF -DORVANE_GTEST_FROM_SOURCE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    config=(-DORVANE_BUILD_UI=OFF -DORVANE_BUILD_TESTS=ON -DORVANE_GTEST_FROM_SOURCE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
             -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2
             -DBoost_NO_BOOST_CMAKE=ON "-DBoost_INCLUDE_DIR=$PWD/$dir/boost-headers")
     if [[ $emulator == - ]]; then
@@ -57,7 +57,7 @@ for t in "${selected[@]}"; do
     result=failed
     if cmake -S . -B "$dir" -G Ninja "${config[@]}" >"$log" 2>&1 &&
         cmake --build "$dir" -j2 >>"$log" 2>&1 &&
-        (cd "$dir" && ctest -j2 --output-on-failure >>check.log 2>&1); then
+        (cd "$dir" && ctest -j2 --no-tests=error --output-on-failure >>check.log 2>&1); then
         result=passed
     else
         failed=1
