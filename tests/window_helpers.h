@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPainter>
 
 #include "clock_face.h"
 #include "form_orvane.h"
@@ -16,8 +15,7 @@ inline QImage freshPicture(const TFormOrvane& form) {
     QImage image(form.picture().size(), form.picture().format());
     image.setDevicePixelRatio(form.picture().devicePixelRatio());
     image.fill(background);
-    QPainter painter(&image);
-    ImageCanvas canvas(painter, background);
+    ImageCanvas canvas(image, background);
     orvane::DrawDial(canvas);
     if (form.clockState().HandsShown)
         orvane::DrawHands(canvas, form.clockState().ShownYearsBack);

@@ -1,15 +1,18 @@
 #include "form_orvane.h"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
+#include <cstring>
 
 #include "accessibility.h"
 #include "age_of_year.h"
@@ -147,12 +150,14 @@ void TFormOrvane::FormCreate() {
 }
 
 void TFormOrvane::Timer1Timer() {
-    QPainter painter(&picture_);
-    ImageCanvas canvas(painter, palette().color(QPalette::Window));
-    MemoLog log(*Memo1);
-    orvane::ClockTick(clock_, canvas, log);
-    painter.end();
-    update(canvas.changed());
+    QRegion changed;
+    {
+        ImageCanvas canvas(picture_, palette().color(QPalette::Window));
+        MemoLog log(*Memo1);
+        orvane::ClockTick(clock_, canvas, log);
+        changed = canvas.takeChanged();
+    }  // the picture is finished before it is repainted
+    update(changed);
 }
 
 void TFormOrvane::Button1Click() {
@@ -186,8 +191,7 @@ void TFormOrvane::drawPicture(qreal ratio) {
     picture_ = QImage(pixels, QImage::Format_RGB32);
     picture_.setDevicePixelRatio(ratio);
     picture_.fill(palette().color(QPalette::Window));
-    QPainter painter(&picture_);
-    ImageCanvas canvas(painter, palette().color(QPalette::Window));
+    ImageCanvas canvas(picture_, palette().color(QPalette::Window));
     orvane::DrawFace(canvas, clock_);
 }
 
@@ -206,26 +210,71 @@ void TFormOrvane::paintEvent(QPaintEvent* event) {
     // Whatever told the window of a new ratio, it repaints at it.
     followScreenRatio();
     QPainter painter(this);
-    const qreal ratio = picture_.devicePixelRatio();
-    const QRegion beyond = event->region() - QRegion(QRect(QPoint(0, 0), kOuterSize));
-    for (const QRect& rect : event->region()) {
-        // Whole device pixels of the picture, each copied once and unscaled,
-        // also where a fractional ratio puts the rectangle's edges inside one.
-        const QRect source =
-            QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect() &
-            picture_.rect();
-        if (source.isEmpty())
-            continue;
-        const QRectF target(QPointF(source.topLeft()) / ratio, QSizeF(source.size()) / ratio);
-        // Clipped to a plain rectangle, the copy is a straight blit; under the
-        // region's clip Qt blends it span by span, and hands a tall rectangle's
-        // spans to its thread pool, whose wake-ups cost more than the copy.
-        painter.setClipRect(target);
-        painter.drawImage(target, picture_, source);
+    if (!copyIntoBackingStore(painter)) {
+        const qreal ratio = picture_.devicePixelRatio();
+        for (const QRect& rect : event->region()) {
+            // Whole device pixels of the picture, each copied once and
+            // unscaled, also where a fractional ratio puts the rectangle's
+            // edges inside one.
+            const QRect source =
+                QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect() &
+                picture_.rect();
+            if (source.isEmpty())
+                continue;
+            const QRectF target(QPointF(source.topLeft()) / ratio, QSizeF(source.size()) / ratio);
+            // Clipped to a plain rectangle, the copy is a straight blit; under
+            // the region's clip Qt blends it span by span, and hands a tall
+            // rectangle's spans to its thread pool, whose wake-ups cost more
+            // than the copy.
+            painter.setClipRect(target);
+            painter.drawImage(target, picture_, source);
+        }
+        painter.setClipping(false);
     }
-    painter.setClipping(false);
+    const QRegion beyond = event->region() - QRegion(QRect(QPoint(0, 0), kOuterSize));
     for (const QRect& rect : beyond)
         painter.fillRect(rect, palette().color(QPalette::Window));
+}
+
+// The backing store's image, when the window paints straight into it at the
+// picture's pixel ratio and pixel format; otherwise null.
+QImage* TFormOrvane::backingStoreImage(QPainter& painter) {
+    QPaintEngine* engine = painter.paintEngine();
+    QBackingStore* store = backingStore();
+    if (!engine || !store || engine->paintDevice() != store->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(engine->paintDevice());
+    const bool sameFormat = image->format() == picture_.format() ||
+                            (picture_.format() == QImage::Format_RGB32 &&
+                             image->format() == QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = picture_.devicePixelRatio();
+    if (!sameFormat || image->depth() != 32 || painter.deviceTransform() != QTransform::fromScale(ratio, ratio))
+        return nullptr;
+    return image;
+}
+
+// A step changes a few thin lines, spread over many small rectangles; through
+// a painter each costs a clip and a blit set up anew. Painting straight into
+// the backing store, the picture's rows are copied there instead, over exactly
+// the device pixels the painter may touch.
+bool TFormOrvane::copyIntoBackingStore(QPainter& painter) {
+    QImage* image = backingStoreImage(painter);
+    if (!image)
+        return false;
+    const QRect bounds = image->rect() & picture_.rect();
+    uchar* const to = image->bits();
+    const uchar* const from = picture_.constBits();
+    for (const QRect& rect : painter.paintEngine()->systemClip()) {
+        const QRect pixels = rect & bounds;
+        if (pixels.isEmpty())
+            continue;
+        const auto bytes = static_cast<size_t>(pixels.width()) * 4;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            std::memcpy(to + y * image->bytesPerLine() + pixels.left() * 4,
+                        from + y * picture_.bytesPerLine() + pixels.left() * 4, bytes);
+    }
+    return true;
 }
 
 void TFormOrvane::showEvent(QShowEvent* event) {

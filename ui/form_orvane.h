@@ -11,6 +11,7 @@
 #include "image_canvas.h"
 
 class QLabel;
+class QPainter;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
@@ -80,6 +81,8 @@ private:
     void fitOuterSize();
     void drawPicture(qreal ratio);
     void followScreenRatio();
+    QImage* backingStoreImage(QPainter& painter);
+    bool copyIntoBackingStore(QPainter& painter);
 
     orvane::ClockState clock_;
     QImage picture_;

@@ -2,12 +2,18 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QPoint>
 #include <QRegion>
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "canvas.h"
+#include "device_stroke.h"
 
 class QPlainTextEdit;
 
@@ -15,17 +21,36 @@ class QPlainTextEdit;
 // so that only those are repainted.
 class ImageCanvas : public orvane::Canvas {
 public:
-    ImageCanvas(QPainter& painter, QColor background);
+    ImageCanvas(QImage& picture, QColor background);
 
     void SetPenWidth(int width) override;
     void SetPenColor(orvane::TColor color) override;
     void MoveTo(int x, int y) override;
     void LineTo(int x, int y) override;
 
-    const QRegion& changed() const { return changed_; }
+    // What the step changed, in logical pixels as the window repaints; once,
+    // at the end of the step.
+    QRegion takeChanged();
 
 private:
-    QPainter& painter_;
+    QPainter& painter();
+    bool lineInDevicePixels(QPoint to);
+
+    QImage& picture_;
+    std::optional<orvane::DeviceStroke> stroke_;
+    std::vector<orvane::DeviceStroke::Span> spans_;
+    // The runs of columns drawn in each band of rows, in device pixels, left
+    // to right; runs closer than a few pixels are one.
+    struct Band {
+        static constexpr int kMaxRuns = 4;
+        std::array<std::pair<int, int>, kMaxRuns> runs;
+        int count = 0;
+        void add(int first, int last, int gap);
+    };
+    std::vector<Band> bands_;
+    int bandRows_ = 1;
+    uchar* pixels_ = nullptr;
+    std::optional<QPainter> painter_;
     QColor background_;
     QPen pen_;
     QPoint position_;
