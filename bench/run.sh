@@ -166,15 +166,22 @@ and drawing them costs about 15 % more, so the benchmark holds the clock at
 **One step at device pixel ratio 2.** Most of a step's cost grows with the
 pixels it moves, and at ratio 2 there are four times as many. Per step, the
 log column scrolls its whole viewport (153 × 585 logical pixels, 1.4 MB at
-ratio 2) up by one line, a blit inside the window's backing store, and
-repaints about 8,300 logical pixels of text; the window repaints the
-bounding boxes of the erased and drawn hands, about 28,600 logical pixels
-(0.46 MB at ratio 2). Stroking the four wide hands costs about twice as much,
-with twice the scanlines. The log's scroll, which is Qt's and the same
-whatever the clock draws, is the largest share. Repainting strips 32 pixels
-long along each hand instead of its bounding box cost more at both ratios in
-`bench_step` (the extra rectangles cost more than the pixels they spare), and
-left the ratio between the two where it was, about 1.8.
+ratio 2) up by one line, a move inside the window's backing store, and
+repaints three lines of text (153 × 54 logical pixels). That scroll is Qt's,
+the same whatever the clock draws, and memory-bound; profiled with `perf`,
+it alone is about a fifth of a step at ratio 2 and adds about 30 µs there.
+What the clock itself adds at ratio 2 was cut three ways. The hands and
+marks are no longer stroked by Qt at ratio 2 (round ends through curves,
+twice the scanlines): `clock/device_stroke` fills exactly the device pixels
+within half the pen of each line, with whole-number arithmetic stepped from
+row to row, in about 10 ns a row. The repaint is no longer each hand's
+bounding box (about 30,800 logical pixels a step, 0.5 MB at ratio 2) but
+bands of 16 logical rows holding at most four runs each (about 9,600 logical
+pixels, 18 rectangles). And those rectangles are copied row by row straight
+into the backing store, not blitted through a painter one clip at a time;
+bands of 8 to 64 rows measured alike. Before these changes the ratio was
+1.66–1.76; what remains above 1 is mostly the log's scroll and text, and the
+cache misses of writing a few thousand scattered pixels into an 8 MB store.
 
 **Start-up of the whole program.** Both programs pay about 35–40 ms of CPU
 for loading and relocating the Qt libraries before `main` and about 20–25 ms
