@@ -263,7 +263,9 @@ bool TFormOrvane::copyIntoBackingStore(QPainter& painter) {
     if (!image)
         return false;
     const QRect bounds = image->rect() & picture_.rect();
-    uchar* const to = image->bits();
+    // Written in place, as Qt scrolls a backing store: a detached copy would
+    // never reach the screen.
+    auto* const to = const_cast<uchar*>(image->constBits());
     const uchar* const from = picture_.constBits();
     for (const QRect& rect : painter.paintEngine()->systemClip()) {
         const QRect pixels = rect & bounds;
