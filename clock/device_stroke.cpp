@@ -127,12 +127,11 @@ void DeviceStroke::Spans(int x0, int y0, int x1, int y1, int penWidth, std::vect
 
     // Pixel i has its centre at x = i u + half. Between the ends, with
     // X = x - ax: -side <= X dy - off dx <= side, and 0 <= X dx + off dy <= length2.
-    // Bound on i from c <= X k (k > 0): i >= ceil((c + (ax - half) k) / (u k)).
-    const auto lower = [&](std::int64_t c0, std::int64_t cStep, std::int64_t k) {
+    // Bound on i from c <= X k (k > 0): i >= ceil((c + (ax - half) k) / (u k));
+    // from X k <= c: i <= floor of the same.
+    const auto boundOn = [&](std::int64_t c0, std::int64_t cStep, std::int64_t k) {
         return RowBound(c0 + (ax - half) * k, cStep, u * k);
     };
-    // From X k <= c (k > 0): i <= floor((c + (ax - half) k) / (u k)).
-    const auto upper = lower;
     // Bounds a line's direction leaves open stand far outside the picture.
     constexpr std::int64_t kOpen = std::int64_t{1} << 40;
     RowBound bounds[4] = {RowBound(-kOpen, 0, 1), RowBound(kOpen, 0, 1), RowBound(-kOpen, 0, 1),
@@ -143,19 +142,19 @@ void DeviceStroke::Spans(int x0, int y0, int x1, int y1, int penWidth, std::vect
         const std::int64_t k = dy > 0 ? dy : -dy;
         const std::int64_t sign = dy > 0 ? 1 : -1;
         // X k in [sign (off dx) - side, sign (off dx) + side].
-        bounds[0] = lower(sign * off0 * dx - side, sign * u * dx, k);
-        bounds[1] = upper(sign * off0 * dx + side, sign * u * dx, k);
+        bounds[0] = boundOn(sign * off0 * dx - side, sign * u * dx, k);
+        bounds[1] = boundOn(sign * off0 * dx + side, sign * u * dx, k);
     }
     if (dx != 0) {
         // X dx in [-off dy, length2 - off dy].
         const std::int64_t k = dx > 0 ? dx : -dx;
         const std::int64_t sign = dx > 0 ? 1 : -1;
         if (sign > 0) {
-            bounds[2] = lower(-off0 * dy, -u * dy, k);
-            bounds[3] = upper(length2 - off0 * dy, -u * dy, k);
+            bounds[2] = boundOn(-off0 * dy, -u * dy, k);
+            bounds[3] = boundOn(length2 - off0 * dy, -u * dy, k);
         } else {
-            bounds[2] = lower(off0 * dy - length2, u * dy, k);
-            bounds[3] = upper(off0 * dy, u * dy, k);
+            bounds[2] = boundOn(off0 * dy - length2, u * dy, k);
+            bounds[3] = boundOn(off0 * dy, u * dy, k);
         }
     }
     // The lines with no run in x: level lines cover the rows within the

@@ -236,44 +236,36 @@ void TFormOrvane::paintEvent(QPaintEvent* event) {
         painter.fillRect(rect, palette().color(QPalette::Window));
 }
 
-// The backing store's image, when the window paints straight into it at the
-// picture's pixel ratio and pixel format; otherwise null.
-QImage* TFormOrvane::backingStoreImage(QPainter& painter) {
+// A step changes a few thin lines, spread over many small rectangles; through
+// a painter each costs a clip and a blit set up anew. When the window paints
+// straight into its own backing store, at the picture's pixel ratio and pixel
+// format, the picture's rows are copied there instead, over exactly the device
+// pixels the painter may touch.
+bool TFormOrvane::copyIntoBackingStore(QPainter& painter) {
     QPaintEngine* engine = painter.paintEngine();
     QBackingStore* store = backingStore();
     if (!engine || !store || engine->paintDevice() != store->paintDevice() ||
         engine->paintDevice()->devType() != QInternal::Image)
-        return nullptr;
-    auto* image = static_cast<QImage*>(engine->paintDevice());
-    const bool sameFormat = image->format() == picture_.format() ||
-                            (picture_.format() == QImage::Format_RGB32 &&
-                             image->format() == QImage::Format_ARGB32_Premultiplied);
-    const qreal ratio = picture_.devicePixelRatio();
-    if (!sameFormat || image->depth() != 32 || painter.deviceTransform() != QTransform::fromScale(ratio, ratio))
-        return nullptr;
-    return image;
-}
-
-// A step changes a few thin lines, spread over many small rectangles; through
-// a painter each costs a clip and a blit set up anew. Painting straight into
-// the backing store, the picture's rows are copied there instead, over exactly
-// the device pixels the painter may touch.
-bool TFormOrvane::copyIntoBackingStore(QPainter& painter) {
-    QImage* image = backingStoreImage(painter);
-    if (!image)
         return false;
-    const QRect bounds = image->rect() & picture_.rect();
+    auto& image = *static_cast<QImage*>(engine->paintDevice());
+    const bool sameFormat = image.format() == picture_.format() ||
+                            (picture_.format() == QImage::Format_RGB32 &&
+                             image.format() == QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = picture_.devicePixelRatio();
+    if (!sameFormat || image.depth() != 32 || painter.deviceTransform() != QTransform::fromScale(ratio, ratio))
+        return false;
+    const QRect bounds = image.rect() & picture_.rect();
     // Written in place, as Qt scrolls a backing store: a detached copy would
     // never reach the screen.
-    auto* const to = const_cast<uchar*>(image->constBits());
+    auto* const to = const_cast<uchar*>(image.constBits());
     const uchar* const from = picture_.constBits();
-    for (const QRect& rect : painter.paintEngine()->systemClip()) {
+    for (const QRect& rect : engine->systemClip()) {
         const QRect pixels = rect & bounds;
         if (pixels.isEmpty())
             continue;
         const auto bytes = static_cast<size_t>(pixels.width()) * 4;
         for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-            std::memcpy(to + y * image->bytesPerLine() + pixels.left() * 4,
+            std::memcpy(to + y * image.bytesPerLine() + pixels.left() * 4,
                         from + y * picture_.bytesPerLine() + pixels.left() * 4, bytes);
     }
     return true;

@@ -81,7 +81,6 @@ private:
     void fitOuterSize();
     void drawPicture(qreal ratio);
     void followScreenRatio();
-    QImage* backingStoreImage(QPainter& painter);
     bool copyIntoBackingStore(QPainter& painter);
 
     orvane::ClockState clock_;

@@ -14,8 +14,8 @@ namespace {
 // What a step drew in device pixels is repainted in bands this many logical
 // rows high, each only as wide as the lines within it: a hand's bounding box
 // at a ratio of 2 is four times the pixels of one at 1, most of them
-// untouched. Fewer, taller bands cost more pixels to copy; more, shorter ones
-// more work on the region.
+// untouched. Bands of 8 to 64 rows, and up to four separate runs of columns
+// in each, measured alike.
 constexpr int kBandRows = 16;
 
 bool holdsOpaqueRgb(const QImage& image) {
@@ -82,62 +82,14 @@ bool ImageCanvas::lineInDevicePixels(QPoint to) {
     const QRgb pixel = pen_.color().rgb();
     const qsizetype stride = picture_.bytesPerLine();
     stroke_->Spans(position_.x(), position_.y(), to.x(), to.y(), pen_.width(), spans_);
-    // The line's own extent in each band first, then once into the band.
-    int band = -1;
-    int first = 0;
-    int last = 0;
     for (const orvane::DeviceStroke::Span& span : spans_) {
         auto* line = reinterpret_cast<QRgb*>(pixels_ + span.row * stride);
         std::fill(line + span.first, line + span.last + 1, pixel);
-        if (span.row / bandRows_ != band) {
-            if (band >= 0)
-                bands_[static_cast<size_t>(band)].add(first, last, bandRows_);
-            band = span.row / bandRows_;
-            first = span.first;
-            last = span.last;
-        } else {
-            first = std::min(first, span.first);
-            last = std::max(last, span.last);
-        }
+        Band& band = bands_[static_cast<size_t>(span.row / bandRows_)];
+        band.first = std::min(band.first, span.first);
+        band.last = std::max(band.last, span.last);
     }
-    if (band >= 0)
-        bands_[static_cast<size_t>(band)].add(first, last, bandRows_);
     return true;
-}
-
-void ImageCanvas::Band::add(int first, int last, int gap) {
-    int i = 0;
-    while (i < count && runs[static_cast<size_t>(i)].second + gap < first)
-        ++i;
-    if (i < count && runs[static_cast<size_t>(i)].first - gap <= last) {
-        // Joins run i, and then any it has come to reach.
-        auto& run = runs[static_cast<size_t>(i)];
-        run = {std::min(run.first, first), std::max(run.second, last)};
-        while (i + 1 < count && runs[static_cast<size_t>(i + 1)].first - gap <= run.second) {
-            run.second = std::max(run.second, runs[static_cast<size_t>(i + 1)].second);
-            std::copy(runs.begin() + i + 2, runs.begin() + count, runs.begin() + i + 1);
-            --count;
-        }
-        return;
-    }
-    if (count == kMaxRuns) {
-        // Full: the two runs closest together become one.
-        int closest = 0;
-        for (int j = 1; j + 1 < count; ++j)
-            if (runs[static_cast<size_t>(j + 1)].first - runs[static_cast<size_t>(j)].second <
-                runs[static_cast<size_t>(closest + 1)].first - runs[static_cast<size_t>(closest)].second)
-                closest = j;
-        runs[static_cast<size_t>(closest)].second = runs[static_cast<size_t>(closest + 1)].second;
-        std::copy(runs.begin() + closest + 2, runs.begin() + count, runs.begin() + closest + 1);
-        --count;
-        if (closest < i)
-            --i;
-        add(first, last, gap);
-        return;
-    }
-    std::copy_backward(runs.begin() + i, runs.begin() + count, runs.begin() + count + 1);
-    runs[static_cast<size_t>(i)] = {first, last};
-    ++count;
 }
 
 QRegion ImageCanvas::takeChanged() {
@@ -147,16 +99,13 @@ QRegion ImageCanvas::takeChanged() {
     // by side with no overlap: each joins the region at its end.
     for (size_t k = 0; k < bands_.size(); ++k) {
         const Band& band = bands_[k];
-        const int top = static_cast<int>(k) * bandRows_;
-        for (int i = 0; i < band.count; ++i) {
-            const auto [first, last] = band.runs[static_cast<size_t>(i)];
-            const QRectF device(first, top, last - first + 1, bandRows_);
-            // Out to whole logical pixels, and one beyond at the sides: the
-            // repaint turns them back into device pixels covering at least
-            // these.
-            const QRectF logical(device.topLeft() / ratio, device.size() / ratio);
-            region += logical.toAlignedRect().adjusted(-1, 0, 1, 0);
-        }
+        if (band.first > band.last)
+            continue;
+        const QRectF device(band.first, static_cast<int>(k) * bandRows_, band.last - band.first + 1, bandRows_);
+        // Out to whole logical pixels, and one beyond at the sides: the
+        // repaint turns them back into device pixels covering at least these.
+        const QRectF logical(device.topLeft() / ratio, device.size() / ratio);
+        region += logical.toAlignedRect().adjusted(-1, 0, 1, 0);
     }
     return region;
 }

@@ -7,9 +7,8 @@
 #include <QPen>
 #include <QPoint>
 #include <QRegion>
-#include <array>
+#include <limits>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "canvas.h"
@@ -39,13 +38,10 @@ private:
     QImage& picture_;
     std::optional<orvane::DeviceStroke> stroke_;
     std::vector<orvane::DeviceStroke::Span> spans_;
-    // The runs of columns drawn in each band of rows, in device pixels, left
-    // to right; runs closer than a few pixels are one.
+    // The columns drawn in each band of rows, in device pixels.
     struct Band {
-        static constexpr int kMaxRuns = 4;
-        std::array<std::pair<int, int>, kMaxRuns> runs;
-        int count = 0;
-        void add(int first, int last, int gap);
+        int first = std::numeric_limits<int>::max();
+        int last = std::numeric_limits<int>::min();
     };
     std::vector<Band> bands_;
     int bandRows_ = 1;
