@@ -176,10 +176,11 @@ twice the scanlines): `clock/device_stroke` fills exactly the device pixels
 within half the pen of each line, with whole-number arithmetic stepped from
 row to row, in about 10 ns a row. The repaint is no longer each hand's
 bounding box (about 30,800 logical pixels a step, 0.5 MB at ratio 2) but
-bands of 16 logical rows holding at most four runs each (about 9,600 logical
-pixels, 18 rectangles). And those rectangles are copied row by row straight
-into the backing store, not blitted through a painter one clip at a time;
-bands of 8 to 64 rows measured alike. Before these changes the ratio was
+bands of 16 logical rows, each as wide as what was drawn in it (about 17,600
+logical pixels in 14 rectangles). And those rectangles are copied row by row
+straight into the backing store, not blitted through a painter one clip at a
+time. Bands of 8 to 64 rows, and keeping up to four separate runs of columns
+in a band (half the pixels, more rectangles), measured alike. Before these changes the ratio was
 1.66–1.76; what remains above 1 is mostly the log's scroll and text, and the
 cache misses of writing a few thousand scattered pixels into an 8 MB store.
 
