@@ -7,9 +7,9 @@ build=$(realpath "$1")
 output=$2
 here=$(dirname "$0")
 work=$(mktemp -d)
-xvfb=
+xvfb= program=
 cleanup() {
-    [[ -z $xvfb ]] || { kill "$xvfb" && wait "$xvfb"; } 2>/dev/null || true
+    for pid in $program $xvfb; do kill $pid && wait $pid; done 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -32,6 +32,7 @@ echo "bench: one step against the log's length and the pixel ratio (Google Bench
 Xvfb -displayfd 3 -screen 0 1920x1440x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { echo "bench: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(<"$work/display") QT_QPA_PLATFORM=xcb
 rounds=5 settle=2 seconds=10
 
@@ -47,11 +48,12 @@ measure() {  # NAME COMMAND...
     local name=$1
     shift
     "$@" >/dev/null 2>&1 &
-    local pid=$!
+    program=$!
     sleep $settle
-    perf stat -x, -e task-clock -p $pid -o "$work/cpu-$name-$round" -- sleep $seconds
-    grep VmHWM "/proc/$pid/status" >"$work/rss-$name-$round"
-    kill $pid && wait $pid || true
+    perf stat -x, -e task-clock -p $program -o "$work/cpu-$name-$round" -- sleep $seconds
+    grep VmHWM "/proc/$program/status" >"$work/rss-$name-$round"
+    kill $program && wait $program || true
+    program=
 }
 echo "bench: CPU per second and memory of whole programs ($rounds rounds, about $((rounds * 4 * (settle + seconds) / 60)) min)"
 for round in $(seq $rounds); do
