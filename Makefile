@@ -16,7 +16,7 @@ RUN_PACKAGES := g++ make cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-li
 # accessibility bus with a client for it.
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev locales xvfb xdotool x11-apps x11-utils imagemagick \
 	weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi
-BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev xvfb
+BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev xvfb hyperfine linux-perf x11-apps python3
 FUZZ_PACKAGES := make cmake ninja-build clang libclang-rt-14-dev libboost-dev
 SCREENSHOT_PACKAGES := $(RUN_PACKAGES) xvfb imagemagick
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file
@@ -116,7 +116,7 @@ screenshot: build
 	@scripts/screenshot.sh $(BUILD_DIR)/ui/orvane docs/screenshot-2x.png 2
 
 # Benchmarks in their own Release build dir; the tables, with the machine they
-# ran on, go to docs/PERFORMANCE.md. Takes about seven minutes on two cores.
+# ran on, go into docs/PERFORMANCE.md. Takes about eight minutes on two cores.
 BENCH_DIR ?= build-bench
 
 bench:

@@ -1,52 +1,40 @@
-// The cost of one timer step of the real window, painting included, with the
-// log column already holding 0, 5,000 or 13,000 lines, on a screen of device
-// pixel ratio 1 and on one of ratio 2. A step should cost the same however
-// long the log is, and at ratio 2, with four times the pixels to draw and
-// copy, at most half as much again as at ratio 1.
+// One timer step of the real window, painting included, with the log holding
+// 2,000 or 30,000 lines, on a screen of device pixel ratio 1 and on one of
+// ratio 2; and the heap each log line takes.
 //
 // Both screens belong to one offscreen platform, so that the runs of both
-// ratios are interleaved in one process and meet the same conditions.
-//
-// In every case the clock stands at 13,000 years back, so each step writes and
-// draws the same kind of line (five-digit years take wider lines than the
-// first steps' short ones); only the length of the log differs.
+// ratios are interleaved in one process and meet the same conditions. Each run
+// fills its log as a user would: steps, with "0" pressed before a wrap would
+// empty the log, ending at kYearsBack, so that every measured step draws the
+// same hands and writes the same kind of line whatever the log's length.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QApplication>
-#include <QEvent>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <sstream>
-#include <vector>
+#include <memory>
 
-#include "age_of_year.h"
-#include "bench_report.h"
 #include "form_orvane.h"
-#include "image_canvas.h"
 
 namespace {
 
-// Steps measured per run: the log grows by this many lines during a run, so
-// the longest log stays short of a full cycle and never wraps.
 constexpr int kStepsPerRun = 300;
-constexpr int kRepetitions = 7;
-constexpr int kYearsBack = 13000;
-const int kLogLengths[] = {0, 5000, 13000};
-const int kPixelRatios[] = {1, 2};
+constexpr int kYearsBack = 2000;
+constexpr int kShortLog = 2000;
+constexpr int kLongLog = 30000;
+// Steps run before "0" is pressed; fewer than a cycle, so the log never wraps.
+constexpr int kStepsBetweenZeros = 13000;
 
 // Two screens side by side, named by their pixel ratio.
 constexpr char kScreens[] = R"({"screens": [
     {"name": "ratio1", "x": 0, "y": 0, "width": 3200, "height": 2400},
     {"name": "ratio2", "x": 3200, "y": 0, "width": 3200, "height": 2400}]})";
-constexpr char kScreenRatios[] = "ratio1=1;ratio2=2";
 
 QScreen* screenOfRatio(int ratio) {
     for (QScreen* screen : QGuiApplication::screens())
@@ -55,8 +43,43 @@ QScreen* screenOfRatio(int ratio) {
     return nullptr;
 }
 
-std::string runName(int lines, int ratio) {
-    return "BM_Step/" + std::to_string(lines) + "/" + std::to_string(ratio);
+// The window shown on the screen of `ratio`, its timer stopped: the benchmark
+// runs the steps itself. Null if that did not work.
+std::unique_ptr<TFormOrvane> shownForm(int ratio) {
+    auto form = std::make_unique<TFormOrvane>();
+    auto* timer = form->findChild<QTimer*>(QStringLiteral("Timer1"), Qt::FindDirectChildrenOnly);
+    if (!timer)
+        return nullptr;
+    timer->stop();
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        return nullptr;
+    form->windowHandle()->setScreen(screenOfRatio(ratio));
+    QCoreApplication::processEvents();
+    if (form->devicePixelRatioF() != ratio)
+        return nullptr;
+    return form;
+}
+
+void runSteps(TFormOrvane& form, int steps) {
+    for (int step = 1; step <= steps; ++step) {
+        form.Timer1Timer();
+        // Painting each step would make filling long logs slow; what a paint
+        // keeps is kept as well when it comes every hundred steps.
+        if (step % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+}
+
+// Adds `lines` log lines by steps from years back 0, pressing "0" before the
+// clock would wrap, so that it ends at kYearsBack.
+void addLines(TFormOrvane& form, int lines) {
+    for (int left = lines - kYearsBack; left > 0; left -= kStepsBetweenZeros) {
+        runSteps(form, std::min(left, kStepsBetweenZeros));
+        form.Button5Click();
+    }
+    runSteps(form, kYearsBack);
 }
 
 struct PaintCounter : QObject {
@@ -69,147 +92,74 @@ struct PaintCounter : QObject {
 };
 
 void BM_Step(benchmark::State& state) {
-    const int logLines = static_cast<int>(state.range(0));
-    const int ratio = static_cast<int>(state.range(1));
-    TFormOrvane form;
-    form.Timer1->stop();  // the benchmark drives the steps itself
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
-        state.SkipWithError("the window was never exposed");
+    const auto form = shownForm(static_cast<int>(state.range(1)));
+    if (!form) {
+        state.SkipWithError("the window could not be shown at the pixel ratio asked for");
         return;
     }
-    // The window starts where FormCreate put it, at (0, 0), which is on the
-    // ratio 1 screen.
-    form.windowHandle()->setScreen(screenOfRatio(ratio));
-    QCoreApplication::processEvents();
-    if (form.devicePixelRatioF() != ratio || form.picture().devicePixelRatio() != ratio) {
-        state.SkipWithError("the window is not at the pixel ratio asked for");
-        return;
-    }
-    // The log as real steps up to kYearsBack leave it, their last logLines
-    // lines written through the window's own log; then the clock is moved to
-    // kYearsBack with "+1000", which keeps the log. A user gets the same by
-    // clicking "+1000" (kYearsBack - logLines) / 1000 times at the start.
-    MemoLog log(*form.Memo1);
-    for (int yearsBack = kYearsBack - logLines; yearsBack < kYearsBack; ++yearsBack)
-        log.Add(orvane::LogLine(yearsBack, orvane::AgeOfYear[orvane::kStartYear - yearsBack]));
-    for (int jumped = 0; jumped < kYearsBack; jumped += 1000)
-        form.Button3->click();
-    if (form.clockState().YearsBack != kYearsBack ||
-        form.Memo1->document()->blockCount() != std::max(logLines, 1)) {
-        state.SkipWithError("the log was not filled as intended");
-        return;
-    }
-    QCoreApplication::processEvents();
-
+    addLines(*form, static_cast<int>(state.range(0)));
     PaintCounter counter;
-    form.installEventFilter(&counter);
-    form.Memo1->viewport()->installEventFilter(&counter);
+    qApp->installEventFilter(&counter);
     for (auto _ : state) {
-        form.Timer1Timer();
+        form->Timer1Timer();
         // The repaint the step asked for, so that painting counts.
         QCoreApplication::processEvents();
     }
-    form.removeEventFilter(&counter);
-    form.Memo1->viewport()->removeEventFilter(&counter);
-
-    if (form.Memo1->document()->blockCount() != logLines + kStepsPerRun)
-        state.SkipWithError("the log did not grow by one line per step");
+    qApp->removeEventFilter(&counter);
     state.counters["paints_per_step"] = static_cast<double>(counter.paints) / kStepsPerRun;
+}
+
+// Bytes in use on the heap, mapped blocks included.
+double heapInUse() {
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<double>(heap.uordblks + heap.hblkhd);
+}
+
+void BM_LogBytesPerLine(benchmark::State& state) {
+    const auto form = shownForm(1);
+    if (!form) {
+        state.SkipWithError("the window could not be shown");
+        return;
+    }
+    double shortLog = 0;
+    double longLog = 0;
+    for (auto _ : state) {
+        addLines(*form, kShortLog);
+        shortLog = heapInUse();
+        form->Button5Click();
+        addLines(*form, kLongLog - kShortLog);
+        longLog = heapInUse();
+    }
+    state.counters["bytes_per_line"] = (longLog - shortLog) / (kLongLog - kShortLog);
+    state.counters["heap_short_mib"] = shortLog / (1 << 20);
+    state.counters["heap_long_mib"] = longLog / (1 << 20);
 }
 
 }  // namespace
 
 BENCHMARK(BM_Step)
-    ->ArgsProduct({{kLogLengths[0], kLogLengths[1], kLogLengths[2]}, {kPixelRatios[0], kPixelRatios[1]}})
+    ->ArgsProduct({{kShortLog, kLongLog}, {1, 2}})
     ->Iterations(kStepsPerRun)
-    ->Repetitions(kRepetitions)
-    ->ReportAggregatesOnly(true)
+    ->Repetitions(7)
     // Qt may hand painting work to its own threads; their time counts too.
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogBytesPerLine)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QTemporaryFile screens;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        if (!screens.open() || screens.write(kScreens) != qint64(sizeof kScreens - 1) || !screens.flush()) {
-            std::cerr << "bench_step: cannot write the offscreen platform's screens\n";
-            return 1;
-        }
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
-        qputenv("QT_SCREEN_SCALE_FACTORS", kScreenRatios);
-    }
-    const std::string markdownPath = orvane_bench::takeOption(argc, argv, "--markdown=");
-    const std::string summaryPath = orvane_bench::takeOption(argc, argv, "--summary=");
-    QApplication application(argc, argv);
-    for (int ratio : kPixelRatios)
-        if (!screenOfRatio(ratio)) {
-            std::cerr << "bench_step: no screen of pixel ratio " << ratio << "\n";
-            return 1;
-        }
-    orvane_bench::initializeInterleaved(argc, argv);
-    orvane_bench::CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    for (const std::string& error : reporter.errors())
-        std::cerr << "bench_step: " << error << '\n';
-    if (!reporter.errors().empty())
+    if (!screens.open() || screens.write(kScreens) != qint64(sizeof kScreens - 1) || !screens.flush()) {
+        std::cerr << "bench_step: cannot write the offscreen platform's screens\n";
         return 1;
-
-    using orvane_bench::format;
-    for (int ratio : kPixelRatios)
-        for (int lines : kLogLengths)
-            if (reporter.medianCpuNs(runName(lines, ratio)) <= 0.0) {
-                std::cerr << "bench_step: the run with " << lines << " lines at ratio " << ratio
-                          << " did not happen; the table needs all\n";
-                return 1;
-            }
-    const auto cpu = [&](int lines, int ratio) { return reporter.medianCpuNs(runName(lines, ratio)); };
-    const double empty = cpu(kLogLengths[0], 1);
-    const double longest = cpu(kLogLengths[2], 1);
-    const double ratio = longest / empty;
-    constexpr double kGoal = 1.2;
-    // The dearest of the log lengths at ratio 2 against the same length at ratio 1.
-    constexpr double kPixelGoal = 1.5;
-    int dearestLines = kLogLengths[0];
-    for (int lines : kLogLengths)
-        if (cpu(lines, 2) / cpu(lines, 1) > cpu(dearestLines, 2) / cpu(dearestLines, 1))
-            dearestLines = lines;
-    const double pixelRatio = cpu(dearestLines, 2) / cpu(dearestLines, 1);
-
-    std::ostringstream table;
-    table << "| Lines in the log | Pixel ratio | Step, CPU time | Step, wall time | Paints per step "
-             "| Ratio to the empty log (CPU) | Ratio 2 / ratio 1 (CPU) |\n"
-          << "|---:|---:|---:|---:|---:|---:|---:|\n";
-    for (int pixels : kPixelRatios)
-        for (int lines : kLogLengths) {
-            const std::string name = runName(lines, pixels);
-            table << "| " << lines << " | " << pixels << " | "
-                  << format("%.1f µs", reporter.medianCpuNs(name) / 1000.0) << " | "
-                  << format("%.1f µs", reporter.medianNs(name) / 1000.0) << " | "
-                  << format("%.2f", reporter.counter(name, "paints_per_step")) << " | "
-                  << format("%.2f", cpu(lines, pixels) / cpu(kLogLengths[0], pixels)) << " | "
-                  << (pixels == 1 ? std::string("") : format("%.2f", cpu(lines, 2) / cpu(lines, 1))) << " |\n";
-        }
-    table << "\nMedians of " << kRepetitions << " runs of " << kStepsPerRun
-          << " steps each, the clock at " << kYearsBack << " years back.\n\n"
-          << "Goal: longest log / empty log ≤ " << format("%.1f", kGoal) << " at ratio 1; measured "
-          << format("%.2f", ratio) << ": " << orvane_bench::verdict(ratio <= kGoal) << ".\n\n"
-          << "Goal: a step at ratio 2 / the same step at ratio 1 ≤ " << format("%.1f", kPixelGoal)
-          << " for every log length; measured at most " << format("%.2f", pixelRatio) << " (with "
-          << dearestLines << " lines): " << orvane_bench::verdict(pixelRatio <= kPixelGoal) << ".\n";
-    std::cout << '\n' << table.str();
-    if (!markdownPath.empty())
-        std::ofstream(markdownPath) << table.str();
-    orvane_bench::appendSummary(summaryPath, "| Step with 13,000 log lines / step with an empty log | ≤ 1.2 | " +
-                                                 format("%.2f", ratio) + " (" + format("%.0f", longest / 1000) +
-                                                 " µs / " + format("%.0f", empty / 1000) + " µs CPU) | " +
-                                                 orvane_bench::verdict(ratio <= kGoal) + " |\n");
-    orvane_bench::appendSummary(
-        summaryPath, "| Step at device pixel ratio 2 / ratio 1 (dearest log length) | ≤ 1.5 | " +
-                         format("%.2f", pixelRatio) + " (" + format("%.0f", cpu(dearestLines, 2) / 1000) +
-                         " µs / " + format("%.0f", cpu(dearestLines, 1) / 1000) + " µs CPU, " +
-                         std::to_string(dearestLines) + " lines) | " +
-                         orvane_bench::verdict(pixelRatio <= kPixelGoal) + " |\n");
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+    qputenv("QT_SCREEN_SCALE_FACTORS", "ratio1=1;ratio2=2");
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }

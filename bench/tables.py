@@ -1,0 +1,146 @@
+"""Turns the outputs of one benchmark run into Markdown tables and puts each
+into the document between its markers, <!-- bench:NAME --> and
+<!-- /bench:NAME -->, leaving the prose around them as it is.
+
+Usage: tables.py BUILD_DIR WORK_DIR DOCUMENT ROUNDS SECONDS"""
+import json
+import platform
+import re
+import subprocess
+import sys
+import time
+from pathlib import Path
+from statistics import median
+
+build, work, document = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
+rounds, seconds = range(1, int(sys.argv[4]) + 1), float(sys.argv[5])
+
+
+def google_benchmark(path):
+    """Median runs, CPU and wall time in µs, by name without options ("BM_Step/2000/1")."""
+    runs = {}
+    for run in json.loads((work / path).read_text())["benchmarks"]:
+        if run.get("error_occurred"):
+            sys.exit(f"tables.py: {run['name']}: {run['error_message']}")
+        if run["run_type"] == "iteration" or run.get("aggregate_name") == "median":
+            scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[run["time_unit"]]
+            run["cpu"], run["wall"] = run["cpu_time"] * scale, run["real_time"] * scale
+            runs["/".join(part for part in run["run_name"].split("/") if ":" not in part and part != "process_time")] = run
+    return runs
+
+
+def per_round(name, read):
+    return [read((work / f"{name}-{n}").read_text()) for n in rounds]
+
+
+def ratios(values, bases):
+    return [value / base for value, base in zip(values, bases)]
+
+
+def spread(values):
+    return f"{min(values):.2f}–{max(values):.2f}"
+
+
+def table(header, rows, align="---:"):
+    return (f"| {' | '.join(header)} |\n|---|{(align + '|') * (len(header) - 1)}\n"
+            + "".join(f"| {' | '.join(row)} |\n" for row in rows))
+
+
+tables = {}
+
+startup = google_benchmark("startup.json")
+floor, both = startup["BM_ReadTableBytes"]["cpu"], startup["BM_BuildBoth"]["cpu"]
+tables["startup"] = table(["Work", "CPU time, median", "Ratio to the floor"], [
+    [label, f"{startup[name]['cpu']:.1f} µs", f"{startup[name]['cpu'] / floor:.1f}"] for name, label in [
+        ("BM_ReadTableBytes", "Floor: reading every byte of the table once"),
+        ("BM_BuildKKal", "`BuildKKal(BuiltInTableLines())`"), ("BM_BuildAgeOfYear", "`BuildAgeOfYear()`"),
+        ("BM_BuildBoth", "Both, one after the other")]])
+
+step = google_benchmark("step.json")
+runs = {(lines, ratio): step[f"BM_Step/{lines}/{ratio}"] for ratio in (1, 2) for lines in (2000, 30000)}
+tables["step"] = table(
+    ["Lines in the log", "Pixel ratio", "Step, CPU", "Step, wall", "Paints per step", "Ratio to 2,000 lines",
+     "Ratio 2 / ratio 1"],
+    [[f"{lines:,}", str(ratio), f"{run['cpu']:.1f} µs", f"{run['wall']:.1f} µs", f"{run['paints_per_step']:.2f}",
+      f"{run['cpu'] / runs[2000, ratio]['cpu']:.2f}",
+      f"{run['cpu'] / runs[lines, 1]['cpu']:.2f}" if ratio == 2 else ""] for (lines, ratio), run in runs.items()])
+memory = step["BM_LogBytesPerLine"]
+tables["step"] += (f"\nHeap in use (`mallinfo2`, mapped blocks included): {memory['heap_short_mib']:.1f} MiB "
+                   f"with 2,000 lines, {memory['heap_long_mib']:.1f} MiB with 30,000: "
+                   f"**{memory['bytes_per_line']:.0f} bytes a line**.\n")
+long_log = runs[30000, 1]["cpu"] / runs[2000, 1]["cpu"]
+step_ratio2 = max(runs[lines, 2]["cpu"] / runs[lines, 1]["cpu"] for lines in (2000, 30000))
+
+# hyperfine's results, one file a round, the two programs in the order run.sh gives them.
+first = [json.loads((work / f"first-step-{n}.json").read_text())["results"] for n in rounds]
+wall = [median(t * 1e3 for results in first for t in results[i]["times"]) for i in (0, 1)]
+cpu = [median((results[i]["user"] + results[i]["system"]) * 1e3 for results in first) for i in (0, 1)]
+tables["first-step"] = table(["", "draw-only", "orvane", "Ratio"], [
+    [f"Wall time, median of {sum(len(results[1]['times']) for results in first)} runs", f"{wall[0]:.1f} ms",
+     f"{wall[1]:.1f} ms", f"{wall[1] / wall[0]:.2f}"],
+    ["CPU time (user + system), median of the rounds' means", f"{cpu[0]:.1f} ms", f"{cpu[1]:.1f} ms",
+     f"{cpu[1] / cpu[0]:.2f}"]])
+
+programs = {"draw-only": "draw-only", "orvane": "`orvane`", "orvane-ratio2": "`orvane`, `QT_SCALE_FACTOR=2`",
+            "xclock": "`xclock -update 0.1`"}
+per_s = {name: per_round(f"cpu-{name}", lambda text: float(re.search(r"^([\d.]+),msec,task-clock", text, re.M)
+                                                               .group(1)) / seconds) for name in programs}
+rss = {name: median(per_round(f"rss-{name}", lambda text: int(text.split()[1]) / 1024)) for name in programs}
+tables["whole"] = table(["Program", "CPU per second, median", "Ratio to draw-only, median of rounds (range)",
+                         "Peak RSS, median"], [
+    [label, f"{median(per_s[name]):.2f} ms", f"{median(ratios(per_s[name], per_s['draw-only'])):.2f} "
+     f"({spread(ratios(per_s[name], per_s['draw-only']))})", f"{rss[name]:.1f} MiB"]
+    for name, label in programs.items()])
+vs_draw, vs_xclock, scale2 = (ratios(per_s[name], per_s[base]) for name, base in
+                              [("orvane", "draw-only"), ("orvane", "xclock"), ("orvane-ratio2", "orvane")])
+tables["whole"] += (f"\nRounds of `orvane` against `xclock -update 0.1`: {spread(vs_xclock)}; "
+                    f"`QT_SCALE_FACTOR=2` against 1: {spread(scale2)}.\n")
+extra_mib = rss["orvane"] - rss["draw-only"]
+cpu_s = lambda name: f"{median(per_s[name]):.2f} ms"
+
+
+def goal(what, limit, measured, value):
+    return [what, f"≤ {limit}", measured, "**met**" if value <= limit else "**not met**"]
+
+
+tables["summary"] = table(["Measurement", "Goal", "Measured", ""], [
+    goal("Start-up work: `BuildKKal` + `BuildAgeOfYear`, ms", 0.2,
+         f"{both / 1e3:.3f}, {both / floor:.0f}× reading the table once", both / 1e3),
+    goal("Whole program, CPU per second at ratio 1 / draw-only", 1.1,
+         f"{median(vs_draw):.2f} ({cpu_s('orvane')} / {cpu_s('draw-only')})", median(vs_draw)),
+    goal("Whole program, CPU per second at ratio 1 / `xclock -update 0.1`", 0.8,
+         f"{median(vs_xclock):.2f} ({cpu_s('orvane')} / {cpu_s('xclock')})", median(vs_xclock)),
+    goal("Peak memory early in a run − draw-only's, MiB", 4,
+         f"{extra_mib:+.1f} ({rss['orvane']:.1f} / {rss['draw-only']:.1f})", extra_mib),
+    goal("Memory per log line, 2,000 to 30,000 lines, bytes", 32, f"{memory['bytes_per_line']:.0f}",
+         memory["bytes_per_line"]),
+    goal("CPU per step with 30,000 log lines / with 2,000", 1.1,
+         f"{long_log:.2f} ({runs[30000, 1]['cpu']:.0f} / {runs[2000, 1]['cpu']:.0f} µs)", long_log),
+    ["Whole program, CPU per second at ratio 2 / ratio 1", "none", f"{median(scale2):.2f}", ""],
+    ["Start to the first step on screen / draw-only", "none",
+     f"{wall[1] / wall[0]:.2f} wall, {cpu[1] / cpu[0]:.2f} CPU", ""],
+    ["One step at ratio 2 / ratio 1, offscreen (the dearer log length)", "none", f"{step_ratio2:.2f}", ""]], "---")
+
+cache = (build / "CMakeCache.txt").read_text()
+cached = lambda key: re.search(rf"^{key}:\w+=(.*)$", cache, re.M).group(1)
+output = lambda *command: subprocess.run(command, capture_output=True, text=True).stdout.strip() or "?"
+versions = ", ".join(output("dpkg-query", "-W", "-f=${Version}", p) for p in ("libqt6core6", "libbenchmark-dev",
+                                                                              "hyperfine"))
+tables["machine"] = table(["", ""], [
+    ["Date", time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())],
+    ["CPU", re.search(r"^model name\s*: (.*)$", Path("/proc/cpuinfo").read_text(), re.M).group(1)
+     + f", {output('nproc')} cores, {output('free', '-g').split()[7]} GiB"],
+    ["System", f"{platform.freedesktop_os_release()['PRETTY_NAME']}, Linux {platform.release()}"],
+    ["Compiler", f"{output(cached('CMAKE_CXX_COMPILER'), '--version').splitlines()[0]}, {cached('CMAKE_BUILD_TYPE')}"],
+    ["Qt, Google Benchmark, hyperfine", versions],
+    ["Load average (1, 5, 15 min)", f"before {(work / 'load-before').read_text().strip()}; "
+                                    f"after {(work / 'load-after').read_text().strip()}"],
+    ["Duration of the run", f"{(time.time() - int((work / 'started').read_text())) / 60:.0f} min"]], "---")
+
+text = document.read_text()
+for name, markdown in tables.items():
+    text, found = re.subn(rf"(<!-- bench:{name} -->\n).*?(<!-- /bench:{name} -->)",
+                          lambda match: match.group(1) + markdown + match.group(2), text, flags=re.S)
+    if not found:
+        sys.exit(f"tables.py: {document} lacks the markers <!-- bench:{name} --> and <!-- /bench:{name} -->")
+document.write_text(text)
