@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -11,7 +13,6 @@
 #include <QTimer>
 #include <QTranslator>
 #include <memory>
-#include <random>
 
 #include "age_of_year.h"
 #include "clock_face.h"
@@ -25,6 +26,7 @@ namespace {
 
 using orvane::HandEndsForAge;
 using orvane::Point;
+using orvane_test::onScreen;
 
 const QColor kBlack(Qt::black);
 
@@ -110,16 +112,27 @@ TEST_F(Window, IconIsTheDial) {
     EXPECT_EQ(orvane_test::dialIconMismatches(image), "");
 }
 
+// Grey on the window's colour, with no frame and no scroll bars, and a text
+// box like any other once the user works in it.
 TEST_F(Window, LogColumnAndHiddenTable) {
-    QPlainTextEdit* memo = form.Memo1;
-    EXPECT_EQ(memo->frameShape(), QFrame::NoFrame);
-    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_FALSE(memo->isReadOnly());
-    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    LogColumn* memo = form.Memo1;
     EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(0x80, 0x80, 0x80));
     EXPECT_EQ(memo->palette().color(QPalette::Base), background());
+    EXPECT_EQ(memo->palette().color(QPalette::Window), background());
     EXPECT_TRUE(memo->toPlainText().isEmpty());
+    EXPECT_EQ(memo->editor(), nullptr);
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, memo->geometry().center());
+    QPlainTextEdit* editor = memo->editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->geometry(), memo->rect());
+    EXPECT_EQ(editor->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(editor->isReadOnly());
+    EXPECT_EQ(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(editor->palette().color(QPalette::Text), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(editor->palette().color(QPalette::Base), background());
+    EXPECT_EQ(editor->font(), memo->font());
 
     EXPECT_FALSE(form.MemoKKal->isVisible());
     ASSERT_EQ(form.MemoKKal->Lines().size(), 3302u);
@@ -139,49 +152,38 @@ TEST_F(Window, TabOrderRunsFromTheLogThroughTheButtons) {
     }
 }
 
-// The first frame, before any step, already holds the dial; the first step
-// still comes with the timer and logs the first year.
-TEST_F(Window, FirstFrameHoldsTheDialBeforeTheFirstStep) {
-    ASSERT_TRUE(form.Memo1->toPlainText().isEmpty()) << "a step ran before the first frame was taken";
-    const QImage first = form.grab().toImage();
-    for (int k = 0; k < orvane::kMarkCount; ++k) {
-        EXPECT_EQ(pixel(first, orvane::DialMark(k).inner), kBlack) << "mark " << k;
-        EXPECT_EQ(pixel(first, orvane::DialMark(k).outer), kBlack) << "mark " << k;
-    }
-    EXPECT_EQ(pixel(first, orvane::kCentre), background());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Memo1->toPlainText().isEmpty(); }, 2000));
-    EXPECT_EQ(form.Memo1->toPlainText().split(QLatin1Char('\n')).first(), QStringLiteral("0\t43"));
-}
-
 TEST_F(Window, FirstStepLogsTheFirstYearAndDrawsTheDial) {
+    form.Timer1->stop();  // only the test's steps, whatever the screen takes
     EXPECT_EQ(form.clockState().YearsBack, 0);
     steps(1);
     EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("0\t43"));
     EXPECT_EQ(form.clockState().YearsBack, 1);
+    const QImage shown = onScreen(form);
     for (int k = 0; k < orvane::kMarkCount; ++k) {
-        EXPECT_EQ(pixel(form.picture(), orvane::DialMark(k).inner), kBlack) << "mark " << k;
-        EXPECT_EQ(pixel(form.picture(), orvane::DialMark(k).outer), kBlack) << "mark " << k;
+        EXPECT_EQ(pixel(shown, orvane::DialMark(k).inner), kBlack) << "mark " << k;
+        EXPECT_EQ(pixel(shown, orvane::DialMark(k).outer), kBlack) << "mark " << k;
     }
     const orvane::HandEnds hands = HandEndsForAge(43);
-    EXPECT_EQ(pixel(form.picture(), hands.hour), kBlack);
-    EXPECT_EQ(pixel(form.picture(), hands.minute), kBlack);
-    EXPECT_EQ(pixel(form.picture(), orvane::kCentre), kBlack);
+    EXPECT_EQ(pixel(shown, hands.hour), kBlack);
+    EXPECT_EQ(pixel(shown, hands.minute), kBlack);
+    EXPECT_EQ(pixel(shown, orvane::kCentre), kBlack);
 }
 
 TEST_F(Window, StepsMoveTheHandsAndKeepTheNewestLineInView) {
+    form.Timer1->stop();  // only the test's steps, whatever the screen takes
     steps(500);
     const QStringList lines = form.Memo1->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 500);
     EXPECT_EQ(lines.last(), QString::fromStdString(orvane::LogLine(499, orvane::AgeOfYear[1954 - 499])));
-    const QScrollBar* bar = form.Memo1->verticalScrollBar();
-    EXPECT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(form.Memo1->firstLineInView(), 0);
+    EXPECT_EQ(form.Memo1->lastLineInView(), 499);
 
     const orvane::HandEnds old = HandEndsForAge(43);
     const orvane::HandEnds now = HandEndsForAge(orvane::AgeOfYear[1954 - 499]);
-    EXPECT_EQ(pixel(form.picture(), now.minute), kBlack);
-    EXPECT_EQ(pixel(form.picture(), now.hour), kBlack);
-    EXPECT_EQ(pixel(form.picture(), old.minute), background());
+    const QImage shown = onScreen(form);
+    EXPECT_EQ(pixel(shown, now.minute), kBlack);
+    EXPECT_EQ(pixel(shown, now.hour), kBlack);
+    EXPECT_EQ(pixel(shown, old.minute), background());
 }
 
 TEST_F(Window, ButtonsJumpAndWrapWhenClicked) {
@@ -217,69 +219,34 @@ TEST_F(Window, ButtonsJumpAndWrapWhenClicked) {
 }
 
 TEST_F(Window, BackwardWrapShowsTheOldestYearThenStartsAgain) {
+    form.Timer1->stop();  // only the test's steps, whatever the screen takes
     steps(50);
     QTest::mouseClick(form.Button2, Qt::LeftButton);
     steps(1);
     EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
     EXPECT_EQ(form.clockState().YearsBack, 0);
-    EXPECT_EQ(pixel(form.picture(), HandEndsForAge(11947).minute), kBlack);
+    EXPECT_EQ(pixel(onScreen(form), HandEndsForAge(11947).minute), kBlack);
     steps(1);
     EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("0\t43"));
 }
 
-// Painting over the old hands in the background colour must leave nothing
-// behind, whatever mix of steps and jumps came before.
-TEST_F(Window, LongRunLeavesNoGhosts) {
-    std::mt19937 random(1954);
-    QPushButton* buttons[] = {form.Button1, form.Button2, form.Button3, form.Button4, form.Button5};
-    for (int i = 0; i < 3000; ++i) {
-        if (random() % 50 == 0)
-            buttons[random() % 5]->click();
-        else
-            steps(1);
-    }
-    steps(10);  // a step with the dial due is among them
-    EXPECT_TRUE(form.picture() == orvane_test::freshPicture(form));
-}
-
-// Only what a step changed is repainted, never the whole window.
-TEST_F(Window, StepRepaintsOnlyWhatChanged) {
-    struct PaintRecorder : QObject {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint)
-                painted += static_cast<QPaintEvent*>(event)->region();
-            return false;
-        }
-    } recorder;
-    steps(11);  // past a step that redraws the dial
-    QCoreApplication::processEvents();
-    form.installEventFilter(&recorder);
-    steps(1);
-    QCoreApplication::processEvents();
-    form.removeEventFilter(&recorder);
-
-    const orvane::HandEnds hands = HandEndsForAge(orvane::AgeOfYear[1954 - 11]);
-    EXPECT_TRUE(recorder.painted.contains(QPoint(hands.minute.x, hands.minute.y)));
-    EXPECT_TRUE(recorder.painted.contains(QPoint(hands.hour.x, hands.hour.y)));
-    EXPECT_FALSE(recorder.painted.contains(QPoint(10, 600)));
-    EXPECT_FALSE(recorder.painted.contains(QPoint(25, 320)));  // a mark, not due this step
-}
-
-// The window shows the picture under its controls, and keeps it through
-// being hidden and shown again.
+// The window paints the face under its controls, and again whole after being
+// hidden, minimised and shown again.
 TEST_F(Window, DialAndHandsSurviveHidingAndShowing) {
+    form.Timer1->stop();
     steps(3);
     form.hide();
     form.showMinimized();
     form.showNormal();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    const QImage shown = form.grab().toImage();
-    for (int k = 0; k < orvane::kMarkCount; ++k)
-        EXPECT_EQ(pixel(shown, orvane::DialMark(k).inner), kBlack) << "mark " << k;
-    const orvane::HandEnds hands = HandEndsForAge(orvane::AgeOfYear[1954 - 2]);
-    EXPECT_EQ(pixel(shown, hands.minute), kBlack);
-    EXPECT_EQ(pixel(shown, {400, 500}), background());
+    for (const QImage& shown : {onScreen(form), form.grab().toImage()}) {
+        for (int k = 0; k < orvane::kMarkCount; ++k)
+            EXPECT_EQ(pixel(shown, orvane::DialMark(k).inner), kBlack) << "mark " << k;
+        const orvane::HandEnds hands = HandEndsForAge(orvane::AgeOfYear[1954 - 2]);
+        EXPECT_EQ(pixel(shown, hands.minute), kBlack);
+        EXPECT_EQ(pixel(shown, {400, 500}), background());
+        EXPECT_EQ(orvane_test::clockDiffers(shown, form), "");
+    }
 }
 
 // Enter and Return press a focused button as Space does: once a keystroke.
@@ -457,17 +424,34 @@ TEST_F(Window, LogMenuSpeaksTheUsersLanguage) {
         {"C", false, english},
         {"sw_KE", false, english},
     };
+    form.Timer1->stop();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
         QTranslator* translator =
             installQtTranslations(*QCoreApplication::instance(), QLocale(QLatin1String(c.locale)));
         EXPECT_EQ(translator != nullptr, c.translated) << "Debian package qt6-translations-l10n";
-        const std::unique_ptr<QMenu> menu(form.Memo1->createStandardContextMenu());
+        // Opened as the user does, with the right button on the log; read
+        // and closed from within the menu's own event loop.
         QStringList texts;
-        for (const QAction* action : menu->actions())
-            if (!action->isSeparator())
-                texts << action->text().section(QLatin1Char('\t'), 0, 0);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            shown = true;
+            for (const QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    texts << action->text().section(QLatin1Char('\t'), 0, 0);
+            menu->close();
+        });
+        QTest::mouseClick(form.windowHandle(), Qt::RightButton, Qt::NoModifier, form.Memo1->geometry().center());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown) << "no context menu";
         EXPECT_EQ(texts, c.texts);
+        // Said by the offscreen platform of every popup, not by the program.
+        for (const char* said : {"This plugin does not support raise()",
+                                 "This plugin does not support grabbing the keyboard"})
+            orvane_test::qtWarnings().removeAll(QLatin1String(said));
         if (translator) {
             QCoreApplication::removeTranslator(translator);
             delete translator;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
@@ -344,10 +345,17 @@ void LogColumn::keyPressEvent(QKeyEvent* event) {
         return QWidget::keyPressEvent(event);
     makeEditor();
     editor_->setFocus(Qt::OtherFocusReason);
+    if (forwarding_)
+        return event->ignore();
+    const QScopedValueRollback<bool> forwarding(forwarding_, true);
     QCoreApplication::sendEvent(editor_, event);
 }
 
 void LogColumn::forwardMouse(QMouseEvent* event) {
+    // What the editor leaves comes back up to its parent: not again.
+    if (forwarding_)
+        return event->ignore();
+    const QScopedValueRollback<bool> forwarding(forwarding_, true);
     QWidget* viewport = editor_->viewport();
     QMouseEvent forwarded(event->type(), viewport->mapFrom(this, event->position()), event->scenePosition(),
                           event->globalPosition(), event->button(), event->buttons(), event->modifiers());
@@ -375,6 +383,9 @@ void LogColumn::contextMenuEvent(QContextMenuEvent* event) {
     makeEditor();
     editor_->setFocus(Qt::OtherFocusReason);
     QWidget* viewport = editor_->viewport();
+    if (forwarding_)
+        return event->ignore();
+    const QScopedValueRollback<bool> forwarding(forwarding_, true);
     QContextMenuEvent forwarded(event->reason(), viewport->mapFrom(this, event->pos()), event->globalPos(),
                                 event->modifiers());
     QCoreApplication::sendEvent(viewport, &forwarded);

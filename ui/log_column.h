@@ -85,6 +85,7 @@ private:
     bool following_ = true;
     int rowHeight_ = 1;
     int wheelAngle_ = 0;
+    bool forwarding_ = false;
     QTextOption option_;
     QPlainTextEdit* editor_ = nullptr;
 };
