@@ -6,6 +6,10 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <ostream>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace orvane_test {
 

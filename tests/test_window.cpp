@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <functional>
 #include <memory>
 
 #include "age_of_year.h"
@@ -457,6 +460,195 @@ TEST_F(Window, LogMenuSpeaksTheUsersLanguage) {
             delete translator;
         }
     }
+}
+
+// The log column's part of the window as the platform shows it, in device
+// pixels.
+QImage logOnScreen(TFormOrvane& form) {
+    return onScreen(form).copy(orvane_test::deviceRect(form.Memo1->geometry(), form.devicePixelRatioF()));
+}
+
+// A turn of the mouse wheel over the log, delivered through the window as the
+// platform delivers it; a positive angle scrolls back.
+void wheelOverLog(TFormOrvane& form, int angle) {
+    const QPointF at = form.Memo1->geometry().center();
+    QWheelEvent wheel(at, form.mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form.windowHandle(), &wheel);
+}
+
+// Scrolled back, by wheel or keys, the log stays where the user put it while
+// the steps go on; back at the bottom it follows the newest line again. None
+// of this needs the text box.
+TEST_F(Window, LogScrolledBackStaysThereAndFollowsAgainAtTheBottom) {
+    form.Timer1->stop();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const auto key = [&](Qt::Key k) { return [&, k] { QTest::keyClick(form.windowHandle(), k); }; };
+    struct Case {
+        const char* what;
+        std::function<void()> back;
+        std::function<void()> forth;
+        int forthToBottom;  // after the back and 30 new lines; 0: any number
+    };
+    const Case cases[] = {
+        {"wheel", [&] { wheelOverLog(form, 120); }, [&] { wheelOverLog(form, -120); }, 11},
+        {"wheel, half turns", [&] { wheelOverLog(form, 2 * 60); }, [&] { wheelOverLog(form, -60); }, 22},
+        {"arrow keys", key(Qt::Key_Up), key(Qt::Key_Down), 31},
+        {"page keys", key(Qt::Key_PageUp), key(Qt::Key_PageDown), 0},
+        {"Home and End", key(Qt::Key_Home), key(Qt::Key_End), 1},
+    };
+    LogColumn* log = form.Memo1;
+    log->setFocus(Qt::TabFocusReason);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        steps(100);
+        ASSERT_TRUE(log->followsNewest());
+        c.back();
+        EXPECT_FALSE(log->followsNewest());
+        const int first = log->firstLineInView();
+        EXPECT_LT(log->lastLineInView(), log->lineCount() - 1);
+        const QImage before = logOnScreen(form);
+        steps(30);
+        EXPECT_EQ(log->firstLineInView(), first) << "snapped away from where the user scrolled";
+        EXPECT_TRUE(logOnScreen(form) == before);
+        int times = 0;
+        for (; times < 100 && !log->followsNewest(); ++times)
+            c.forth();
+        if (c.forthToBottom != 0)
+            EXPECT_EQ(times, c.forthToBottom);
+        EXPECT_TRUE(log->followsNewest());
+        steps(5);
+        EXPECT_EQ(log->lastLineInView(), log->lineCount() - 1);
+        EXPECT_EQ(log->editor(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), log);
+    }
+}
+
+// A step scrolls the log by one blit and paints only the new row; what that
+// leaves on screen, through scrolling back and forth and wraps, is the log
+// painted afresh.
+TEST_F(Window, LogPaintsOnlyTheNewRowAndStaysWhole) {
+    form.Timer1->stop();
+    struct PaintRecorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } recorder;
+    steps(100);
+    QCoreApplication::processEvents();
+    form.Memo1->installEventFilter(&recorder);
+    steps(1);
+    QCoreApplication::processEvents();
+    form.Memo1->removeEventFilter(&recorder);
+    const int row = QFontMetrics(form.Memo1->font()).height();
+    EXPECT_FALSE(recorder.painted.isEmpty());
+    EXPECT_LE(recorder.painted.boundingRect().height(), row + 1);
+    EXPECT_GT(recorder.painted.boundingRect().top(), form.Memo1->height() / 2);
+
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+    };
+    const Case cases[] = {
+        {"steps", [&] { steps(37); }},
+        {"scrolled back", [&] { wheelOverLog(form, 240); steps(3); }},
+        {"at the bottom again", [&] { wheelOverLog(form, -2400); steps(3); }},
+        {"a wrap", [&] { form.Button2->click(); form.Button2->click(); steps(4); }},
+        {"a long run", [&] { orvane_test::stepsWithClicks(form, 3000, 15); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.action();
+        const QImage shown = logOnScreen(form);
+        QImage fresh = form.Memo1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        fresh.setDevicePixelRatio(shown.devicePixelRatio());
+        EXPECT_TRUE(shown == fresh);
+    }
+}
+
+// Clicked or typed into, the log is a text box like any other; when focus
+// leaves, what it holds, typed text included, is the log again.
+TEST_F(Window, LogBecomesATextBoxWhenUsedAndFoldsBackWhenLeft) {
+    form.Timer1->stop();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    LogColumn* log = form.Memo1;
+    steps(3);
+
+    // A printable key, with the log focused from the keyboard.
+    log->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(log->editor(), nullptr);
+    QTest::keyClick(form.windowHandle(), Qt::Key_X, Qt::NoModifier);
+    ASSERT_NE(log->editor(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), log->editor());
+    QTest::keyClick(form.windowHandle(), Qt::Key_End);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Return);
+    steps(1);  // the clock goes on logging into the text box
+    const auto line = [](int yearsBack) {
+        return QString::fromStdString(orvane::LogLine(yearsBack, orvane::AgeOfYear[1954 - yearsBack]));
+    };
+    const QStringList typed = {"x" + line(0), "", line(1), line(2), line(3)};
+    EXPECT_EQ(log->toPlainText(), typed.join('\n'));
+    QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.Button1);
+    EXPECT_EQ(log->editor(), nullptr);
+    EXPECT_EQ(log->lineCount(), 5);
+    steps(1);
+    EXPECT_EQ(log->toPlainText(), (typed + QStringList{line(4)}).join('\n'));
+
+    // Selected with the mouse and copied.
+    const QPoint firstRow = log->geometry().topLeft() + QPoint(5, 10);
+    QTest::mousePress(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, firstRow);
+    ASSERT_NE(log->editor(), nullptr);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(firstRow + QPoint(30, 0)),
+                     form.mapToGlobal(QPointF(firstRow + QPoint(30, 0))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(form.windowHandle(), &drag);
+    QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, firstRow + QPoint(30, 0));
+    EXPECT_EQ(log->editor()->textCursor().selectedText(), QStringLiteral("x0"));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(form.windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("x0"));
+
+    // Back from the buttons with Shift+Tab, the log is the painted column.
+    form.Button1->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(log->editor(), nullptr);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), log);
+    EXPECT_EQ(log->editor(), nullptr);
+}
+
+// While a screen reader is about, the log is the text box, whose text it can
+// read; it stays one as focus moves, and folds back when the reader goes.
+TEST_F(Window, ScreenReadersReadTheLogsText) {
+    form.Timer1->stop();
+    steps(2);
+    QAccessible::setActive(true);
+    QPlainTextEdit* editor = form.Memo1->editor();
+    ASSERT_NE(editor, nullptr);
+    steps(1);
+    form.Button3->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(form.Memo1->editor(), editor);
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(editor);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->role(), QAccessible::EditableText);
+    EXPECT_EQ(text->text(QAccessible::Name), QString::fromUtf8("Dziennik: lata wstecz i wiek radiowęglowy"));
+    ASSERT_NE(text->textInterface(), nullptr);
+    EXPECT_EQ(text->textInterface()->text(0, text->textInterface()->characterCount()),
+              QStringLiteral("0\t43\n1\t90\n2\t135"));
+    // The column only holds the text box now: one element with the log's name.
+    QAccessibleInterface* column = QAccessible::queryAccessibleInterface(form.Memo1);
+    EXPECT_NE(column->role(), QAccessible::EditableText);
+    EXPECT_TRUE(column->text(QAccessible::Name).isEmpty());
+
+    QAccessible::setActive(false);
+    EXPECT_EQ(form.Memo1->editor(), nullptr);
+    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("0\t43\n1\t90\n2\t135"));
+    EXPECT_EQ(column->role(), QAccessible::EditableText);
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ LogColumn::LogColumn(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::IBeamCursor);
     option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     rowHeight_ = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
+    screenReader_ = QAccessible::isActive();
     QAccessible::installActivationObserver(this);
 }
 
@@ -399,7 +400,7 @@ void LogColumn::inputMethodEvent(QInputMethodEvent* event) {
 
 void LogColumn::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (QAccessible::isActive())
+    if (screenReader_)
         makeEditor();
 }
 
@@ -422,6 +423,7 @@ void LogColumn::resizeEvent(QResizeEvent* event) {
 }
 
 void LogColumn::accessibilityActiveChanged(bool active) {
+    screenReader_ = active;
     if (active && isVisible())
         makeEditor();
     else if (!active && editor_ && !editor_->hasFocus())
@@ -431,7 +433,7 @@ void LogColumn::accessibilityActiveChanged(bool active) {
 bool LogColumn::eventFilter(QObject* watched, QEvent* event) {
     // Focus gone anywhere but to the editor's own context menu.
     if (watched == editor_ && event->type() == QEvent::FocusOut &&
-        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason && !QAccessible::isActive())
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason && !screenReader_)
         foldEditor();
     return QWidget::eventFilter(watched, event);
 }

@@ -86,6 +86,8 @@ private:
     int rowHeight_ = 1;
     int wheelAngle_ = 0;
     bool forwarding_ = false;
+    // Whether assistive technology is listening, as Qt last told.
+    bool screenReader_ = false;
     QTextOption option_;
     QPlainTextEdit* editor_ = nullptr;
 };
