@@ -85,8 +85,10 @@ TEST_F(WindowAtRatio, WindowIsDrawnInDevicePixels) {
 // The window's first frame, before any step, already holds the dial; the hands
 // come with the first step of the timer.
 TEST_F(WindowAtRatio, FirstFrameHoldsTheDial) {
+    // As the window was first shown, before the timer could step.
+    const QImage firstFrame = onScreen(form, false);
     ASSERT_EQ(form.Memo1->lineCount(), 0) << "a step ran before the first frame was taken";
-    for (const QImage& first : {onScreen(form), shown()}) {
+    for (const QImage& first : {firstFrame, shown()}) {
         expectDialAtDeviceResolution(first, "first frame");
         EXPECT_EQ(first.pixelColor(device(orvane::kCentre, ratio())), background());
     }

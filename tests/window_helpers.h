@@ -37,9 +37,11 @@ inline QImage freshPicture(const TFormOrvane& form) {
     return image;
 }
 
-// What the window's repaints so far have left where the platform keeps it.
-inline QImage onScreen(TFormOrvane& form) {
-    QCoreApplication::processEvents();
+// What the window's repaints so far have left where the platform keeps it,
+// once the repaints due have run.
+inline QImage onScreen(TFormOrvane& form, bool repaintFirst = true) {
+    if (repaintFirst)
+        QCoreApplication::processEvents();
     QPaintDevice* store = form.backingStore()->paintDevice();
     return store->devType() == QInternal::Image ? static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32)
                                                 : QImage();
