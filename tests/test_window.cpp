@@ -570,6 +570,37 @@ TEST_F(Window, LogPaintsOnlyTheNewRowAndStaysWhole) {
     }
 }
 
+// The text box stands in with every row where the column showed it, at the
+// bottom or scrolled back, and the column takes over again the same way.
+TEST_F(Window, TextBoxTakesOverWithoutAJump) {
+    form.Timer1->stop();
+    struct Case {
+        int lines;
+        int wheelBack;  // angle; 0 stays at the bottom
+    };
+    const Case cases[] = {{5, 0}, {30, 0}, {31, 0}, {200, 0}, {200, 120}, {200, 1200}, {200, 100 * 120}};
+    form.Button3->setFocus(Qt::TabFocusReason);  // no text cursor to tell them apart
+    int logged = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lines << " lines, wheel " << c.wheelBack);
+        for (; logged < c.lines; ++logged)
+            steps(1);
+        ASSERT_EQ(form.Memo1->lineCount(), c.lines);
+        wheelOverLog(form, c.wheelBack);
+        const int first = form.Memo1->firstLineInView();
+        const QImage column = form.Memo1->grab().toImage();
+        QAccessible::setActive(true);
+        ASSERT_NE(form.Memo1->editor(), nullptr);
+        EXPECT_EQ(form.Memo1->firstLineInView(), first);
+        EXPECT_TRUE(form.Memo1->grab().toImage() == column) << "the text box shows other rows";
+        QAccessible::setActive(false);
+        ASSERT_EQ(form.Memo1->editor(), nullptr);
+        EXPECT_EQ(form.Memo1->firstLineInView(), first);
+        EXPECT_TRUE(form.Memo1->grab().toImage() == column) << "the column shows other rows";
+        wheelOverLog(form, -100 * 120);
+    }
+}
+
 // Clicked or typed into, the log is a text box like any other; when focus
 // leaves, what it holds, typed text included, is the log again.
 TEST_F(Window, LogBecomesATextBoxWhenUsedAndFoldsBackWhenLeft) {

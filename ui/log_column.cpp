@@ -21,7 +21,8 @@
 namespace {
 
 // The text box's own document margin, so that the text stands where the
-// editor will show it.
+// editor shows it: at the sides, and above the first line until it scrolls
+// away.
 constexpr int kMargin = 4;
 
 // To a screen reader the column is the log's text box; once the editor stands
@@ -150,24 +151,24 @@ void LogColumn::appendLine(std::string_view line) {
     rows_.push_back(0);
     if (!following_) {
         // Below the view; at most its lowest, partly shown row can change.
-        update(QRect(0, kMargin + rowsInView() * rowHeight_, width(), height()));
+        update(QRect(0, firstRowY() + rowsInView() * rowHeight_, width(), height()));
         return;
     }
     const Position newest{lineCount() - 1, 0};
     const Position top = newestInView();
     const int shift = rowsBetween(top_, top);
+    const bool marginGone = top_ == Position{} && top != Position{};
     top_ = top;
-    const QRect rows(0, kMargin, width(), rowsInView() * rowHeight_);
-    // The rows in view move up by the new line's rows, in one blit; only the
-    // new line is painted.
-    if (shift >= rowsInView()) {
-        update(rows);
+    const QRect rows(0, firstRowY(), width(), rowsInView() * rowHeight_);
+    if (shift >= rowsInView() || marginGone) {
+        update();
         return;
     }
+    // The rows in view move up by the new line's rows, in one blit; only the
+    // new line is painted.
     if (shift > 0)
         scroll(0, -shift * rowHeight_, rows);
-    const int y = top_ <= newest ? kMargin + rowsBetween(top_, newest) * rowHeight_
-                                 : kMargin - top_.row * rowHeight_;
+    const int y = firstRowY() + (top_ <= newest ? rowsBetween(top_, newest) : -top_.row) * rowHeight_;
     update(QRect(0, y, width(), rowsOf(newest.line) * rowHeight_) & rows);
 }
 
@@ -252,7 +253,9 @@ LogColumn::Position LogColumn::backward(Position from, int rows) const {
     return from;
 }
 
-int LogColumn::rowsInView() const { return std::max(1, (height() - 2 * kMargin) / rowHeight_); }
+int LogColumn::rowsInView() const { return std::max(1, (height() - kMargin) / rowHeight_); }
+
+int LogColumn::firstRowY() const { return top_ == Position{} ? kMargin : 0; }
 
 // The top of the view when its last row is the newest line's last.
 LogColumn::Position LogColumn::newestInView() const { return backward({lineCount(), 0}, rowsInView()); }
@@ -297,7 +300,8 @@ void LogColumn::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Text));
     const QRect dirty = event->rect();
-    int y = kMargin - top_.row * rowHeight_;
+    const int first = firstRowY();
+    int y = first - top_.row * rowHeight_;
     for (int line = top_.line; line < lineCount() && y < height(); ++line) {
         const int rows = rowsOf(line);
         if (y + rows * rowHeight_ > dirty.top() && y <= dirty.bottom()) {
@@ -305,7 +309,7 @@ void LogColumn::paintEvent(QPaintEvent* event) {
             layOut(layout, line);
             for (int r = 0; r < layout.lineCount(); ++r) {
                 const int rowTop = y + r * rowHeight_;
-                if (rowTop >= kMargin && rowTop < height()) {
+                if (rowTop >= first && rowTop < height()) {
                     const QTextLine row = layout.lineAt(r);
                     row.draw(&painter, QPointF(kMargin, rowTop - row.y()));
                 }

@@ -69,6 +69,7 @@ private:
     Position backward(Position from, int rows) const;
     Position newestInView() const;
     int rowsInView() const;
+    int firstRowY() const;
     void scrollRows(int rows);
     void scrollTo(Position top);
     void forwardMouse(QMouseEvent* event);
