@@ -653,6 +653,37 @@ TEST_F(Window, LogBecomesATextBoxWhenUsedAndFoldsBackWhenLeft) {
     EXPECT_EQ(log->editor(), nullptr);
 }
 
+// Keys a text box acts on bring the text box; keys that only scroll, or that
+// a text box ignores, leave the painted column.
+TEST_F(Window, KeysThatEditOrSelectBringTheTextBox) {
+    form.Timer1->stop();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    steps(100);
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool textBox;
+    };
+    const Case cases[] = {
+        {Qt::Key_X, Qt::NoModifier, true},         {Qt::Key_5, Qt::NoModifier, true},
+        {Qt::Key_Space, Qt::NoModifier, true},     {Qt::Key_Left, Qt::NoModifier, true},
+        {Qt::Key_Up, Qt::ShiftModifier, true},     {Qt::Key_End, Qt::ShiftModifier, true},
+        {Qt::Key_A, Qt::ControlModifier, true},    {Qt::Key_Backspace, Qt::NoModifier, true},
+        {Qt::Key_PageUp, Qt::NoModifier, false},   {Qt::Key_Home, Qt::ControlModifier, false},
+        {Qt::Key_Escape, Qt::NoModifier, false},   {Qt::Key_F5, Qt::NoModifier, false},
+        {Qt::Key_Shift, Qt::ShiftModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << ", modifiers " << c.modifiers);
+        form.Memo1->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(form.Memo1->editor(), nullptr);
+        QTest::keyClick(form.windowHandle(), c.key, c.modifiers);
+        EXPECT_EQ(form.Memo1->editor() != nullptr, c.textBox);
+        form.Button1->setFocus(Qt::TabFocusReason);
+    }
+}
+
 // While a screen reader is about, the log is the text box, whose text it can
 // read; it stays one as focus moves, and folds back when the reader goes.
 TEST_F(Window, ScreenReadersReadTheLogsText) {

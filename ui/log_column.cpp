@@ -50,9 +50,7 @@ QAccessibleInterface* accessibleLog(const QString& className, QObject* object) {
     return nullptr;
 }
 
-bool isScrollKey(const QKeyEvent& key) {
-    if ((key.modifiers() & ~(Qt::KeypadModifier | Qt::ControlModifier)) != Qt::NoModifier)
-        return false;
+bool isVerticalMove(const QKeyEvent& key) {
     switch (key.key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -66,10 +64,17 @@ bool isScrollKey(const QKeyEvent& key) {
     }
 }
 
+bool isScrollKey(const QKeyEvent& key) {
+    return (key.modifiers() & ~(Qt::KeypadModifier | Qt::ControlModifier)) == Qt::NoModifier &&
+           isVerticalMove(key);
+}
+
 // What a text box would do something with: text, moving its cursor, editing,
 // selecting or copying.
 bool isForTheEditor(const QKeyEvent& key) {
     if (!key.text().isEmpty() && key.text().front().isPrint())
+        return true;
+    if (key.modifiers() & Qt::ShiftModifier && isVerticalMove(key))
         return true;
     switch (key.key()) {
     case Qt::Key_Left:
