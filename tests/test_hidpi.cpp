@@ -99,6 +99,7 @@ TEST_F(WindowAtRatio, FirstFrameHoldsTheDial) {
 // Lines are drawn at device resolution: a pen is `ratio` times as wide in
 // device pixels, as sharp as the text.
 TEST_F(WindowAtRatio, MarksAndHandsAreDrawnAtDeviceResolution) {
+    form.Timer1->stop();  // only the test's steps, whatever the screen takes
     steps(1);
     const QImage image = onScreen(form);
     expectDialAtDeviceResolution(image, "on screen");
@@ -139,8 +140,17 @@ TEST_F(WindowAtRatio, LongRunLeavesNoGhosts) {
     EXPECT_EQ(clockDiffers(shown(), form), "");
 }
 
+// The log column's rows, blitted up by a step or painted afresh, at this
+// ratio too.
+TEST_F(WindowAtRatio, LogStaysWholeThroughScrollsAndWraps) {
+    form.Timer1->stop();
+    steps(100);
+    orvane_test::expectLogWholeThroughScrollsAndWraps(form);
+}
+
 // Only what a step changed is repainted, never the whole window.
 TEST_F(WindowAtRatio, StepRepaintsOnlyWhatChanged) {
+    form.Timer1->stop();  // only the test's steps, whatever the screen takes
     struct PaintRecorder : QObject {
         QRegion painted;
         bool eventFilter(QObject*, QEvent* event) override {

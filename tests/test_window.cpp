@@ -29,7 +29,9 @@ namespace {
 
 using orvane::HandEndsForAge;
 using orvane::Point;
+using orvane_test::logOnScreen;
 using orvane_test::onScreen;
+using orvane_test::wheelOverLog;
 
 const QColor kBlack(Qt::black);
 
@@ -462,21 +464,6 @@ TEST_F(Window, LogMenuSpeaksTheUsersLanguage) {
     }
 }
 
-// The log column's part of the window as the platform shows it, in device
-// pixels.
-QImage logOnScreen(TFormOrvane& form) {
-    return onScreen(form).copy(orvane_test::deviceRect(form.Memo1->geometry(), form.devicePixelRatioF()));
-}
-
-// A turn of the mouse wheel over the log, delivered through the window as the
-// platform delivers it; a positive angle scrolls back.
-void wheelOverLog(TFormOrvane& form, int angle) {
-    const QPointF at = form.Memo1->geometry().center();
-    QWheelEvent wheel(at, form.mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(form.windowHandle(), &wheel);
-}
-
 // Scrolled back, by wheel or keys, the log stays where the user put it while
 // the steps go on; back at the bottom it follows the newest line again. None
 // of this needs the text box.
@@ -525,9 +512,10 @@ TEST_F(Window, LogScrolledBackStaysThereAndFollowsAgainAtTheBottom) {
     }
 }
 
-// A step scrolls the log by one blit and paints only the new row; what that
-// leaves on screen, through scrolling back and forth and wraps, is the log
-// painted afresh.
+// A step scrolls the log by one blit and paints only the new row (at a
+// fractional pixel ratio Qt repaints the rows instead); what that leaves on
+// screen, through scrolling back and forth and wraps, is the log painted
+// afresh.
 TEST_F(Window, LogPaintsOnlyTheNewRowAndStaysWhole) {
     form.Timer1->stop();
     struct PaintRecorder : QObject {
@@ -549,25 +537,7 @@ TEST_F(Window, LogPaintsOnlyTheNewRowAndStaysWhole) {
     EXPECT_LE(recorder.painted.boundingRect().height(), row + 1);
     EXPECT_GT(recorder.painted.boundingRect().top(), form.Memo1->height() / 2);
 
-    struct Case {
-        const char* what;
-        std::function<void()> action;
-    };
-    const Case cases[] = {
-        {"steps", [&] { steps(37); }},
-        {"scrolled back", [&] { wheelOverLog(form, 240); steps(3); }},
-        {"at the bottom again", [&] { wheelOverLog(form, -2400); steps(3); }},
-        {"a wrap", [&] { form.Button2->click(); form.Button2->click(); steps(4); }},
-        {"a long run", [&] { orvane_test::stepsWithClicks(form, 3000, 15); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.action();
-        const QImage shown = logOnScreen(form);
-        QImage fresh = form.Memo1->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        fresh.setDevicePixelRatio(shown.devicePixelRatio());
-        EXPECT_TRUE(shown == fresh);
-    }
+    orvane_test::expectLogWholeThroughScrollsAndWraps(form);
 }
 
 // The text box stands in with every row where the column showed it, at the

@@ -2,11 +2,15 @@
 // platform holds on screen, and steps with clicks among them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QWheelEvent>
+#include <functional>
 #include <random>
 
 #include "clock_cycle.h"
@@ -76,6 +80,49 @@ inline void stepsWithClicks(TFormOrvane& form, int count, unsigned seed) {
             form.Timer1Timer();
         if (i % 3 == 0)
             QCoreApplication::processEvents();
+    }
+}
+
+// The log column's part of the window as the platform shows it, in device
+// pixels.
+inline QImage logOnScreen(TFormOrvane& form) {
+    return onScreen(form).copy(deviceRect(form.Memo1->geometry(), form.devicePixelRatioF()));
+}
+
+// A turn of the mouse wheel over the log, delivered through the window as the
+// platform delivers it; a positive angle scrolls back.
+inline void wheelOverLog(TFormOrvane& form, int angle) {
+    const QPointF at = form.Memo1->geometry().center();
+    QWheelEvent wheel(at, form.mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(form.windowHandle(), &wheel);
+}
+
+// What steps, scrolls and wraps leave of the log on screen is the log painted
+// afresh.
+inline void expectLogWholeThroughScrollsAndWraps(TFormOrvane& form) {
+    const auto steps = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            form.Timer1Timer();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+    };
+    const Case cases[] = {
+        {"steps", [&] { steps(37); }},
+        {"scrolled back", [&] { wheelOverLog(form, 240); steps(3); }},
+        {"at the bottom again", [&] { wheelOverLog(form, -2400); steps(3); }},
+        {"a wrap", [&] { form.Button2->click(); form.Button2->click(); steps(4); }},
+        {"a long run", [&] { stepsWithClicks(form, 3000, 15); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.action();
+        const QImage shown = logOnScreen(form);
+        QImage fresh = form.Memo1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        fresh.setDevicePixelRatio(shown.devicePixelRatio());
+        EXPECT_TRUE(shown == fresh);
     }
 }
 
