@@ -110,7 +110,12 @@ LogColumn::LogColumn(QWidget* parent) : QWidget(parent) {
     QAccessible::installActivationObserver(this);
 }
 
-LogColumn::~LogColumn() { QAccessible::removeActivationObserver(this); }
+LogColumn::~LogColumn() {
+    QAccessible::removeActivationObserver(this);
+    // The editor goes with the column: nothing to fold it into.
+    if (editor_)
+        editor_->removeEventFilter(this);
+}
 
 int LogColumn::lineCount() const {
     if (editor_)
