@@ -455,46 +455,46 @@ bool LogColumn::eventFilter(QObject* watched, QEvent* event) {
 void LogColumn::makeEditor() {
     if (editor_)
         return;
-    auto* editor = new QPlainTextEdit(this);
-    editor->setFrameShape(QFrame::NoFrame);
-    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    editor->setTabChangesFocus(true);
+    auto* box = new QPlainTextEdit(this);
+    box->setFrameShape(QFrame::NoFrame);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setTabChangesFocus(true);
     // Rewritten every step: an undo history of every append would only grow.
-    editor->setUndoRedoEnabled(false);
-    editor->setAccessibleName(accessibleName());
-    editor->setAccessibleDescription(accessibleDescription());
-    editor->setGeometry(rect());
-    editor->setPlainText(toPlainText());
+    box->setUndoRedoEnabled(false);
+    box->setAccessibleName(accessibleName());
+    box->setAccessibleDescription(accessibleDescription());
+    box->setGeometry(rect());
+    box->setPlainText(toPlainText());
     const int firstRow = rowsBetween({}, top_);
     const bool following = following_;
     resetStore();
-    QWidget::setTabOrder(this, editor);
-    setFocusProxy(editor);
-    editor->installEventFilter(this);
-    editor_ = editor;
-    editor->show();
-    QScrollBar* bar = editor->verticalScrollBar();
+    QWidget::setTabOrder(this, box);
+    setFocusProxy(box);
+    box->installEventFilter(this);
+    editor_ = box;
+    box->show();
+    QScrollBar* bar = box->verticalScrollBar();
     bar->setValue(following ? bar->maximum() : firstRow);
 }
 
 void LogColumn::foldEditor() {
-    QPointer<QPlainTextEdit> editor = editor_;
-    if (!editor)
+    QPlainTextEdit* box = editor_;
+    if (!box)
         return;
-    const QScrollBar* bar = editor->verticalScrollBar();
+    const QScrollBar* bar = box->verticalScrollBar();
     const bool following = bar->value() >= bar->maximum();
     const int firstRow = bar->value();
-    const QString text = editor->toPlainText();
+    const QString text = box->toPlainText();
     editor_ = nullptr;
     setFocusProxy(nullptr);
     // The window keeps its focus on the log for when it is active again.
-    if (window()->focusWidget() == editor)
+    if (window()->focusWidget() == box)
         setFocus(Qt::OtherFocusReason);
-    editor->removeEventFilter(this);
-    editor->hide();
-    editor->deleteLater();
+    box->removeEventFilter(this);
+    box->hide();
+    box->deleteLater();
 
     resetStore();
     if (!text.isEmpty()) {
