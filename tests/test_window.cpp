@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QIcon>
 #include <QLabel>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -614,6 +615,17 @@ TEST_F(Window, LogBecomesATextBoxWhenUsedAndFoldsBackWhenLeft) {
     QApplication::clipboard()->clear();
     QTest::keyClick(form.windowHandle(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("x0"));
+    // Text from an input method, in any script, kept once the box folds.
+    form.Button2->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(log->editor(), nullptr);
+    log->setFocus(Qt::TabFocusReason);
+    QInputMethodEvent composed;
+    composed.setCommitString(QString::fromUtf8("żółw"));
+    QApplication::sendEvent(QGuiApplication::focusObject(), &composed);
+    ASSERT_NE(log->editor(), nullptr);
+    form.Button2->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(log->editor(), nullptr);
+    EXPECT_EQ(log->toPlainText().section(QLatin1Char('\n'), 0, 0), QString::fromUtf8("żółwx0\t43"));
 
     // Back from the buttons with Shift+Tab, the log is the painted column.
     form.Button1->setFocus(Qt::TabFocusReason);
