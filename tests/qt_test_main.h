@@ -6,6 +6,10 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <ostream>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace orvane_test {
 
@@ -27,16 +31,23 @@ class NoQtWarnings : public ::testing::EmptyTestEventListener {
     }
 };
 
+// `platform` and, where given, QT_SCREEN_SCALE_FACTORS apply unless the
+// environment asks for a platform of its own.
+inline int runQtTests(int argc, char** argv, const char* platform = "offscreen",
+                      const char* screenScaleFactors = nullptr) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", platform);
+        if (screenScaleFactors)
+            qputenv("QT_SCREEN_SCALE_FACTORS", screenScaleFactors);
+    }
+    qInstallMessageHandler(recordQtMessage);
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new NoQtWarnings);
+    return RUN_ALL_TESTS();
+}
+
 }  // namespace orvane_test
 
-#define ORVANE_QT_TEST_MAIN()                                                          \
-    int main(int argc, char** argv) {                                                  \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                            \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                   \
-        qInstallMessageHandler(orvane_test::recordQtMessage);                          \
-        QApplication application(argc, argv);                                          \
-        ::testing::InitGoogleTest(&argc, argv);                                        \
-        ::testing::UnitTest::GetInstance()->listeners().Append(                        \
-            new orvane_test::NoQtWarnings);                                            \
-        return RUN_ALL_TESTS();                                                        \
-    }
+#define ORVANE_QT_TEST_MAIN() \
+    int main(int argc, char** argv) { return orvane_test::runQtTests(argc, argv); }

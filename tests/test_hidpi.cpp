@@ -1,20 +1,17 @@
-// The window on screens whose device pixel ratio is not 1. CTest runs this
-// program once per ratio, set with QT_SCALE_FACTOR before the application
+// The window's face at every device pixel ratio. CTest runs this program once
+// per ratio, 1, 1.5 and 2, set with QT_SCALE_FACTOR before the application
 // exists; the offscreen platform gets two screens, "far" with twice the ratio
 // of "near", where the window starts, to move the window between.
 #include <gtest/gtest.h>
 
-#include <QBackingStore>
 #include <QGuiApplication>
 #include <QPaintEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
-#include <random>
 
 #include "age_of_year.h"
 #include "clock_face.h"
@@ -26,6 +23,8 @@ namespace {
 
 using orvane::HandEndsForAge;
 using orvane::Point;
+using orvane_test::clockDiffers;
+using orvane_test::onScreen;
 
 const QColor kBlack(Qt::black);
 
@@ -65,12 +64,6 @@ protected:
     }
     // The window painted afresh, in device pixels.
     QImage shown() { return form.grab().toImage(); }
-    // What the window's steps have painted so far, one repaint at a time, as
-    // the platform holds it.
-    QImage onScreen() {
-        QPaintDevice* store = form.backingStore()->paintDevice();
-        return store->devType() == QInternal::Image ? *static_cast<QImage*>(store) : QImage();
-    }
     void expectDialAtDeviceResolution(const QImage& image, const char* what) {
         for (int k = 0; k < orvane::kMarkCount; ++k) {
             const orvane::MarkPoints mark = orvane::DialMark(k);
@@ -78,45 +71,41 @@ protected:
             EXPECT_EQ(image.pixelColor(device(mark.outer, ratio())), kBlack) << what << ", mark " << k;
         }
     }
-    // The window's contents away from every control are the picture's pixels,
-    // copied one to one: no scaling between the two, so no stairs.
-    void expectShownAsDrawn(const QImage& window) {
-        const QRect clockOnly = QRectF(QPointF(0, 90) * ratio(), QSizeF(620, 508) * ratio()).toAlignedRect();
-        ASSERT_TRUE(QRect(QPoint(0, 0), window.size()).contains(clockOnly))
-            << "the window holds " << window.width() << " x " << window.height() << " pixels";
-        const QImage picture = form.picture().convertToFormat(window.format());
-        EXPECT_TRUE(window.copy(clockOnly) == picture.copy(clockOnly));
-    }
-    void expectShownAsDrawn() { expectShownAsDrawn(shown()); }
     TFormOrvane form;
 };
 
-TEST_F(WindowAtRatio, PictureIsKeptInDevicePixels) {
+TEST_F(WindowAtRatio, WindowIsDrawnInDevicePixels) {
     EXPECT_EQ(ratio(), scaleFactor());
-    EXPECT_EQ(form.picture().devicePixelRatio(), ratio());
-    EXPECT_EQ(form.picture().size(), QSize(static_cast<int>(std::ceil(797 * ratio())),
-                                           static_cast<int>(std::ceil(637 * ratio()))));
+    const QImage image = shown();
+    EXPECT_EQ(image.devicePixelRatio(), ratio());
+    EXPECT_EQ(image.size(), (QSizeF(form.size()) * ratio()).toSize());
+    EXPECT_EQ(onScreen(form).size(), image.size());
 }
 
 // The window's first frame, before any step, already holds the dial; the hands
 // come with the first step of the timer.
 TEST_F(WindowAtRatio, FirstFrameHoldsTheDial) {
-    ASSERT_TRUE(form.Memo1->toPlainText().isEmpty()) << "a step ran before the first frame was taken";
-    const QImage first = shown();
-    expectDialAtDeviceResolution(first, "first frame");
-    EXPECT_EQ(first.pixelColor(device(orvane::kCentre, ratio())), background());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Memo1->toPlainText().isEmpty(); }, 2000));
+    // As the window was first shown, before the timer could step.
+    const QImage firstFrame = onScreen(form, false);
+    ASSERT_EQ(form.Memo1->lineCount(), 0) << "a step ran before the first frame was taken";
+    for (const QImage& first : {firstFrame, shown()}) {
+        expectDialAtDeviceResolution(first, "first frame");
+        EXPECT_EQ(first.pixelColor(device(orvane::kCentre, ratio())), background());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Memo1->lineCount() > 0; }, 2000));
     EXPECT_EQ(form.Memo1->toPlainText().split(QLatin1Char('\n')).first(), QStringLiteral("0\t43"));
 }
 
 // Lines are drawn at device resolution: a pen is `ratio` times as wide in
-// device pixels, and the picture equals a fresh drawing at that ratio.
+// device pixels, as sharp as the text.
 TEST_F(WindowAtRatio, MarksAndHandsAreDrawnAtDeviceResolution) {
+    form.Timer1->stop();  // only the test's steps, whatever the screen takes
     steps(1);
-    expectDialAtDeviceResolution(form.picture(), "picture");
+    const QImage image = onScreen(form);
+    expectDialAtDeviceResolution(image, "on screen");
     const orvane::HandEnds hands = HandEndsForAge(43);
-    EXPECT_EQ(form.picture().pixelColor(device(hands.hour, ratio())), kBlack);
-    EXPECT_EQ(form.picture().pixelColor(device(hands.minute, ratio())), kBlack);
+    EXPECT_EQ(image.pixelColor(device(hands.hour, ratio())), kBlack);
+    EXPECT_EQ(image.pixelColor(device(hands.minute, ratio())), kBlack);
 
     struct Case {
         const char* what;
@@ -131,39 +120,37 @@ TEST_F(WindowAtRatio, MarksAndHandsAreDrawnAtDeviceResolution) {
     };
     for (const Case& c : cases) {
         const QPoint at = device(c.along, ratio());
-        const int run = runAcross(form.picture(), at.x(), at.y(), kBlack);
+        const int run = runAcross(image, at.x(), at.y(), kBlack);
         EXPECT_NEAR(run, c.penWidth * ratio(), 1.0) << c.what;
     }
-    EXPECT_TRUE(form.picture() == orvane_test::freshPicture(form));
-    expectShownAsDrawn();
+    EXPECT_EQ(clockDiffers(image, form), "");
+    EXPECT_EQ(clockDiffers(shown(), form), "");
 }
 
-// Painting over the old hands in the background colour leaves nothing behind
-// at this ratio either.
-// Each step's repaint, rounded to whole device pixels at a fractional ratio,
-// covers all it changed: what is on screen after many of them is the picture.
+// Each step repaints where its lines fell, rounded to whole device pixels at a
+// fractional ratio: what is on screen after many steps and jumps is the face
+// painted afresh, with no ghost of an old hand.
 TEST_F(WindowAtRatio, LongRunLeavesNoGhosts) {
     // Only the test's steps, so that none comes between the last repaint and
     // the look at the screen.
     form.Timer1->stop();
-    std::mt19937 random(1954);
-    QPushButton* buttons[] = {form.Button1, form.Button2, form.Button3, form.Button4, form.Button5};
-    for (int i = 0; i < 3000; ++i) {
-        if (random() % 50 == 0)
-            buttons[random() % 5]->click();
-        else
-            steps(1);
-        if (i % 3 == 0)
-            QCoreApplication::processEvents();
-    }
+    orvane_test::stepsWithClicks(form, 3000, 1954);
     steps(10);  // a step with the dial due is among them
-    EXPECT_TRUE(form.picture() == orvane_test::freshPicture(form));
-    QCoreApplication::processEvents();
-    expectShownAsDrawn(onScreen());
-    expectShownAsDrawn();
+    EXPECT_EQ(clockDiffers(onScreen(form), form), "");
+    EXPECT_EQ(clockDiffers(shown(), form), "");
 }
 
+// The log column's rows, blitted up by a step or painted afresh, at this
+// ratio too.
+TEST_F(WindowAtRatio, LogStaysWholeThroughScrollsAndWraps) {
+    form.Timer1->stop();
+    steps(100);
+    orvane_test::expectLogWholeThroughScrollsAndWraps(form);
+}
+
+// Only what a step changed is repainted, never the whole window.
 TEST_F(WindowAtRatio, StepRepaintsOnlyWhatChanged) {
+    form.Timer1->stop();  // only the test's steps, whatever the screen takes
     struct PaintRecorder : QObject {
         QRegion painted;
         bool eventFilter(QObject*, QEvent* event) override {
@@ -172,7 +159,7 @@ TEST_F(WindowAtRatio, StepRepaintsOnlyWhatChanged) {
             return false;
         }
     } recorder;
-    steps(11);
+    steps(11);  // past a step that redraws the dial
     QCoreApplication::processEvents();
     form.installEventFilter(&recorder);
     steps(1);
@@ -183,12 +170,12 @@ TEST_F(WindowAtRatio, StepRepaintsOnlyWhatChanged) {
     EXPECT_TRUE(recorder.painted.contains(QPoint(hands.minute.x, hands.minute.y)));
     EXPECT_TRUE(recorder.painted.contains(QPoint(hands.hour.x, hands.hour.y)));
     EXPECT_FALSE(recorder.painted.contains(QPoint(10, 600)));
-    EXPECT_FALSE(recorder.painted.contains(QPoint(25, 320)));
+    EXPECT_FALSE(recorder.painted.contains(QPoint(25, 320)));  // a mark, not due this step
 }
 
-// Moved to a screen of another ratio, the window draws its picture again at
-// that ratio: the dial, and the hands once a step has drawn them; later steps
-// erase and draw there without ghosts.
+// Moved to a screen of another ratio, the window paints at that ratio: the
+// dial, and the hands once a step has drawn them; later steps erase and draw
+// there without ghosts.
 TEST_F(WindowAtRatio, MovingToAScreenOfAnotherRatioRedrawsThePicture) {
     QScreen* near = nullptr;
     QScreen* far = nullptr;
@@ -196,6 +183,7 @@ TEST_F(WindowAtRatio, MovingToAScreenOfAnotherRatioRedrawsThePicture) {
         (screen->name() == QLatin1String("far") ? far : near) = screen;
     ASSERT_TRUE(near && far) << "the test's offscreen platform has two screens";
     ASSERT_EQ(form.screen(), near);
+    form.Timer1->stop();
     const qreal first = ratio();
     struct Case {
         int stepsBefore;  // 0: moved before any step
@@ -214,14 +202,14 @@ TEST_F(WindowAtRatio, MovingToAScreenOfAnotherRatioRedrawsThePicture) {
         steps(c.stepsBefore);
         form.windowHandle()->setScreen(c.to);
         ASSERT_TRUE(QTest::qWaitFor([&] { return ratio() == c.ratio; }, 2000));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(form.picture().devicePixelRatio(), c.ratio);
-        EXPECT_TRUE(form.picture() == orvane_test::freshPicture(form));
-        expectDialAtDeviceResolution(shown(), "after the move");
-        expectShownAsDrawn();
+        const QImage image = onScreen(form);
+        EXPECT_EQ(image.size(), (QSizeF(form.size()) * c.ratio).toSize());
+        expectDialAtDeviceResolution(image, "after the move");
+        EXPECT_EQ(clockDiffers(image, form), "");
+        EXPECT_EQ(clockDiffers(shown(), form), "");
     }
     steps(31);
-    EXPECT_TRUE(form.picture() == orvane_test::freshPicture(form));
+    EXPECT_EQ(clockDiffers(onScreen(form), form), "");
 }
 
 }  // namespace
@@ -229,13 +217,5 @@ TEST_F(WindowAtRatio, MovingToAScreenOfAnotherRatioRedrawsThePicture) {
 // The offscreen platform with two screens, "far" with twice the pixel ratio of
 // "near", unless a platform is asked for.
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" ORVANE_TWO_SCREENS);
-        qputenv("QT_SCREEN_SCALE_FACTORS", "near=1;far=2");
-    }
-    qInstallMessageHandler(orvane_test::recordQtMessage);
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new orvane_test::NoQtWarnings);
-    return RUN_ALL_TESTS();
+    return orvane_test::runQtTests(argc, argv, "offscreen:configfile=" ORVANE_TWO_SCREENS, "near=1;far=2");
 }

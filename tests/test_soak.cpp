@@ -2,7 +2,6 @@
 // clicks among them, through the real window.
 #include <gtest/gtest.h>
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -33,11 +32,6 @@ long residentKiB() {
         status.ignore(1 << 16, '\n');
     }
     return -1;
-}
-
-// How many lines the log must hold: one a step, emptied by every wrap.
-int logLines(const QPlainTextEdit& memo) {
-    return memo.document()->isEmpty() ? 0 : memo.document()->blockCount();
 }
 
 TEST(Soak, ADayOfStepsAndClicksKeepsStateMemoryAndPicture) {
@@ -72,7 +66,7 @@ TEST(Soak, ADayOfStepsAndClicksKeepsStateMemoryAndPicture) {
         expectedLines = wrapped ? 0 : expectedLines + 1;
         if (step % 10 == 0)
             QCoreApplication::processEvents();
-        ASSERT_EQ(logLines(*form.Memo1), expectedLines) << "step " << step;
+        ASSERT_EQ(form.Memo1->lineCount(), expectedLines) << "step " << step;
         longestLog = std::max(longestLog, expectedLines);
         if (wrapped && (linesBeforeWrap >= orvane::kCycleYears - 1 || !residentAtWraps.empty())) {
             QCoreApplication::processEvents();
@@ -81,12 +75,12 @@ TEST(Soak, ADayOfStepsAndClicksKeepsStateMemoryAndPicture) {
     }
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(logLines(*form.Memo1), expectedLines);
+    EXPECT_EQ(form.Memo1->lineCount(), expectedLines);
     ASSERT_GE(residentAtWraps.size(), 2u) << "the day should wrap more than once";
     const long afterFirstCycle = residentAtWraps.front();
     const long afterDay = residentAtWraps.back();
     EXPECT_LE(afterDay - afterFirstCycle, kAllowedGrowthKiB);
-    EXPECT_TRUE(form.picture() == orvane_test::freshPicture(form));
+    EXPECT_EQ(orvane_test::clockDiffers(orvane_test::onScreen(form), form), "");
     std::cout << "soak: " << kStepsPerDay << " steps, " << residentAtWraps.size()
               << " wraps, longest log " << longestLog << " lines, resident " << afterFirstCycle
               << " KiB after the first full cycle, " << afterDay << " KiB at the last; at each wrap:";

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QIcon>
 #include <QLabel>
+#include <QInputMethodEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <functional>
 #include <memory>
-#include <random>
 
 #include "age_of_year.h"
 #include "clock_face.h"
@@ -25,6 +30,9 @@ namespace {
 
 using orvane::HandEndsForAge;
 using orvane::Point;
+using orvane_test::logOnScreen;
+using orvane_test::onScreen;
+using orvane_test::wheelOverLog;
 
 const QColor kBlack(Qt::black);
 
@@ -110,16 +118,27 @@ TEST_F(Window, IconIsTheDial) {
     EXPECT_EQ(orvane_test::dialIconMismatches(image), "");
 }
 
+// Grey on the window's colour, with no frame and no scroll bars, and a text
+// box like any other once the user works in it.
 TEST_F(Window, LogColumnAndHiddenTable) {
-    QPlainTextEdit* memo = form.Memo1;
-    EXPECT_EQ(memo->frameShape(), QFrame::NoFrame);
-    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_FALSE(memo->isReadOnly());
-    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    LogColumn* memo = form.Memo1;
     EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(0x80, 0x80, 0x80));
     EXPECT_EQ(memo->palette().color(QPalette::Base), background());
+    EXPECT_EQ(memo->palette().color(QPalette::Window), background());
     EXPECT_TRUE(memo->toPlainText().isEmpty());
+    EXPECT_EQ(memo->editor(), nullptr);
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, memo->geometry().center());
+    QPlainTextEdit* editor = memo->editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->geometry(), memo->rect());
+    EXPECT_EQ(editor->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(editor->isReadOnly());
+    EXPECT_EQ(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(editor->palette().color(QPalette::Text), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(editor->palette().color(QPalette::Base), background());
+    EXPECT_EQ(editor->font(), memo->font());
 
     EXPECT_FALSE(form.MemoKKal->isVisible());
     ASSERT_EQ(form.MemoKKal->Lines().size(), 3302u);
@@ -139,49 +158,38 @@ TEST_F(Window, TabOrderRunsFromTheLogThroughTheButtons) {
     }
 }
 
-// The first frame, before any step, already holds the dial; the first step
-// still comes with the timer and logs the first year.
-TEST_F(Window, FirstFrameHoldsTheDialBeforeTheFirstStep) {
-    ASSERT_TRUE(form.Memo1->toPlainText().isEmpty()) << "a step ran before the first frame was taken";
-    const QImage first = form.grab().toImage();
-    for (int k = 0; k < orvane::kMarkCount; ++k) {
-        EXPECT_EQ(pixel(first, orvane::DialMark(k).inner), kBlack) << "mark " << k;
-        EXPECT_EQ(pixel(first, orvane::DialMark(k).outer), kBlack) << "mark " << k;
-    }
-    EXPECT_EQ(pixel(first, orvane::kCentre), background());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Memo1->toPlainText().isEmpty(); }, 2000));
-    EXPECT_EQ(form.Memo1->toPlainText().split(QLatin1Char('\n')).first(), QStringLiteral("0\t43"));
-}
-
 TEST_F(Window, FirstStepLogsTheFirstYearAndDrawsTheDial) {
+    form.Timer1->stop();  // only the test's steps, whatever the screen takes
     EXPECT_EQ(form.clockState().YearsBack, 0);
     steps(1);
     EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("0\t43"));
     EXPECT_EQ(form.clockState().YearsBack, 1);
+    const QImage shown = onScreen(form);
     for (int k = 0; k < orvane::kMarkCount; ++k) {
-        EXPECT_EQ(pixel(form.picture(), orvane::DialMark(k).inner), kBlack) << "mark " << k;
-        EXPECT_EQ(pixel(form.picture(), orvane::DialMark(k).outer), kBlack) << "mark " << k;
+        EXPECT_EQ(pixel(shown, orvane::DialMark(k).inner), kBlack) << "mark " << k;
+        EXPECT_EQ(pixel(shown, orvane::DialMark(k).outer), kBlack) << "mark " << k;
     }
     const orvane::HandEnds hands = HandEndsForAge(43);
-    EXPECT_EQ(pixel(form.picture(), hands.hour), kBlack);
-    EXPECT_EQ(pixel(form.picture(), hands.minute), kBlack);
-    EXPECT_EQ(pixel(form.picture(), orvane::kCentre), kBlack);
+    EXPECT_EQ(pixel(shown, hands.hour), kBlack);
+    EXPECT_EQ(pixel(shown, hands.minute), kBlack);
+    EXPECT_EQ(pixel(shown, orvane::kCentre), kBlack);
 }
 
 TEST_F(Window, StepsMoveTheHandsAndKeepTheNewestLineInView) {
+    form.Timer1->stop();  // only the test's steps, whatever the screen takes
     steps(500);
     const QStringList lines = form.Memo1->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 500);
     EXPECT_EQ(lines.last(), QString::fromStdString(orvane::LogLine(499, orvane::AgeOfYear[1954 - 499])));
-    const QScrollBar* bar = form.Memo1->verticalScrollBar();
-    EXPECT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(form.Memo1->firstLineInView(), 0);
+    EXPECT_EQ(form.Memo1->lastLineInView(), 499);
 
     const orvane::HandEnds old = HandEndsForAge(43);
     const orvane::HandEnds now = HandEndsForAge(orvane::AgeOfYear[1954 - 499]);
-    EXPECT_EQ(pixel(form.picture(), now.minute), kBlack);
-    EXPECT_EQ(pixel(form.picture(), now.hour), kBlack);
-    EXPECT_EQ(pixel(form.picture(), old.minute), background());
+    const QImage shown = onScreen(form);
+    EXPECT_EQ(pixel(shown, now.minute), kBlack);
+    EXPECT_EQ(pixel(shown, now.hour), kBlack);
+    EXPECT_EQ(pixel(shown, old.minute), background());
 }
 
 TEST_F(Window, ButtonsJumpAndWrapWhenClicked) {
@@ -217,69 +225,34 @@ TEST_F(Window, ButtonsJumpAndWrapWhenClicked) {
 }
 
 TEST_F(Window, BackwardWrapShowsTheOldestYearThenStartsAgain) {
+    form.Timer1->stop();  // only the test's steps, whatever the screen takes
     steps(50);
     QTest::mouseClick(form.Button2, Qt::LeftButton);
     steps(1);
     EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
     EXPECT_EQ(form.clockState().YearsBack, 0);
-    EXPECT_EQ(pixel(form.picture(), HandEndsForAge(11947).minute), kBlack);
+    EXPECT_EQ(pixel(onScreen(form), HandEndsForAge(11947).minute), kBlack);
     steps(1);
     EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("0\t43"));
 }
 
-// Painting over the old hands in the background colour must leave nothing
-// behind, whatever mix of steps and jumps came before.
-TEST_F(Window, LongRunLeavesNoGhosts) {
-    std::mt19937 random(1954);
-    QPushButton* buttons[] = {form.Button1, form.Button2, form.Button3, form.Button4, form.Button5};
-    for (int i = 0; i < 3000; ++i) {
-        if (random() % 50 == 0)
-            buttons[random() % 5]->click();
-        else
-            steps(1);
-    }
-    steps(10);  // a step with the dial due is among them
-    EXPECT_TRUE(form.picture() == orvane_test::freshPicture(form));
-}
-
-// Only what a step changed is repainted, never the whole window.
-TEST_F(Window, StepRepaintsOnlyWhatChanged) {
-    struct PaintRecorder : QObject {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint)
-                painted += static_cast<QPaintEvent*>(event)->region();
-            return false;
-        }
-    } recorder;
-    steps(11);  // past a step that redraws the dial
-    QCoreApplication::processEvents();
-    form.installEventFilter(&recorder);
-    steps(1);
-    QCoreApplication::processEvents();
-    form.removeEventFilter(&recorder);
-
-    const orvane::HandEnds hands = HandEndsForAge(orvane::AgeOfYear[1954 - 11]);
-    EXPECT_TRUE(recorder.painted.contains(QPoint(hands.minute.x, hands.minute.y)));
-    EXPECT_TRUE(recorder.painted.contains(QPoint(hands.hour.x, hands.hour.y)));
-    EXPECT_FALSE(recorder.painted.contains(QPoint(10, 600)));
-    EXPECT_FALSE(recorder.painted.contains(QPoint(25, 320)));  // a mark, not due this step
-}
-
-// The window shows the picture under its controls, and keeps it through
-// being hidden and shown again.
+// The window paints the face under its controls, and again whole after being
+// hidden, minimised and shown again.
 TEST_F(Window, DialAndHandsSurviveHidingAndShowing) {
+    form.Timer1->stop();
     steps(3);
     form.hide();
     form.showMinimized();
     form.showNormal();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    const QImage shown = form.grab().toImage();
-    for (int k = 0; k < orvane::kMarkCount; ++k)
-        EXPECT_EQ(pixel(shown, orvane::DialMark(k).inner), kBlack) << "mark " << k;
-    const orvane::HandEnds hands = HandEndsForAge(orvane::AgeOfYear[1954 - 2]);
-    EXPECT_EQ(pixel(shown, hands.minute), kBlack);
-    EXPECT_EQ(pixel(shown, {400, 500}), background());
+    for (const QImage& shown : {onScreen(form), form.grab().toImage()}) {
+        for (int k = 0; k < orvane::kMarkCount; ++k)
+            EXPECT_EQ(pixel(shown, orvane::DialMark(k).inner), kBlack) << "mark " << k;
+        const orvane::HandEnds hands = HandEndsForAge(orvane::AgeOfYear[1954 - 2]);
+        EXPECT_EQ(pixel(shown, hands.minute), kBlack);
+        EXPECT_EQ(pixel(shown, {400, 500}), background());
+        EXPECT_EQ(orvane_test::clockDiffers(shown, form), "");
+    }
 }
 
 // Enter and Return press a focused button as Space does: once a keystroke.
@@ -457,22 +430,269 @@ TEST_F(Window, LogMenuSpeaksTheUsersLanguage) {
         {"C", false, english},
         {"sw_KE", false, english},
     };
+    form.Timer1->stop();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
         QTranslator* translator =
             installQtTranslations(*QCoreApplication::instance(), QLocale(QLatin1String(c.locale)));
         EXPECT_EQ(translator != nullptr, c.translated) << "Debian package qt6-translations-l10n";
-        const std::unique_ptr<QMenu> menu(form.Memo1->createStandardContextMenu());
+        // Opened as the user does, with the right button on the log; read
+        // and closed from within the menu's own event loop.
         QStringList texts;
-        for (const QAction* action : menu->actions())
-            if (!action->isSeparator())
-                texts << action->text().section(QLatin1Char('\t'), 0, 0);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            shown = true;
+            for (const QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    texts << action->text().section(QLatin1Char('\t'), 0, 0);
+            menu->close();
+        });
+        QTest::mouseClick(form.windowHandle(), Qt::RightButton, Qt::NoModifier, form.Memo1->geometry().center());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown) << "no context menu";
         EXPECT_EQ(texts, c.texts);
+        // Said by the offscreen platform of every popup, not by the program.
+        for (const char* said : {"This plugin does not support raise()",
+                                 "This plugin does not support grabbing the keyboard"})
+            orvane_test::qtWarnings().removeAll(QLatin1String(said));
         if (translator) {
             QCoreApplication::removeTranslator(translator);
             delete translator;
         }
     }
+}
+
+// Scrolled back, by wheel or keys, the log stays where the user put it while
+// the steps go on; back at the bottom it follows the newest line again. None
+// of this needs the text box.
+TEST_F(Window, LogScrolledBackStaysThereAndFollowsAgainAtTheBottom) {
+    form.Timer1->stop();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const auto key = [&](Qt::Key k) { return [&, k] { QTest::keyClick(form.windowHandle(), k); }; };
+    struct Case {
+        const char* what;
+        std::function<void()> back;
+        std::function<void()> forth;
+        int forthToBottom;  // after the back and 30 new lines; 0: any number
+    };
+    const Case cases[] = {
+        {"wheel", [&] { wheelOverLog(form, 120); }, [&] { wheelOverLog(form, -120); }, 11},
+        {"wheel, half turns", [&] { wheelOverLog(form, 2 * 60); }, [&] { wheelOverLog(form, -60); }, 22},
+        {"arrow keys", key(Qt::Key_Up), key(Qt::Key_Down), 31},
+        {"page keys", key(Qt::Key_PageUp), key(Qt::Key_PageDown), 0},
+        {"Home and End", key(Qt::Key_Home), key(Qt::Key_End), 1},
+    };
+    LogColumn* log = form.Memo1;
+    log->setFocus(Qt::TabFocusReason);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        steps(100);
+        ASSERT_TRUE(log->followsNewest());
+        c.back();
+        EXPECT_FALSE(log->followsNewest());
+        const int first = log->firstLineInView();
+        EXPECT_LT(log->lastLineInView(), log->lineCount() - 1);
+        const QImage before = logOnScreen(form);
+        steps(30);
+        EXPECT_EQ(log->firstLineInView(), first) << "snapped away from where the user scrolled";
+        EXPECT_TRUE(logOnScreen(form) == before);
+        int times = 0;
+        for (; times < 100 && !log->followsNewest(); ++times)
+            c.forth();
+        if (c.forthToBottom != 0)
+            EXPECT_EQ(times, c.forthToBottom);
+        EXPECT_TRUE(log->followsNewest());
+        steps(5);
+        EXPECT_EQ(log->lastLineInView(), log->lineCount() - 1);
+        EXPECT_EQ(log->editor(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), log);
+    }
+}
+
+// A step scrolls the log by one blit and paints only the new row (at a
+// fractional pixel ratio Qt repaints the rows instead); what that leaves on
+// screen, through scrolling back and forth and wraps, is the log painted
+// afresh.
+TEST_F(Window, LogPaintsOnlyTheNewRowAndStaysWhole) {
+    form.Timer1->stop();
+    struct PaintRecorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } recorder;
+    steps(100);
+    QCoreApplication::processEvents();
+    form.Memo1->installEventFilter(&recorder);
+    steps(1);
+    QCoreApplication::processEvents();
+    form.Memo1->removeEventFilter(&recorder);
+    const int row = QFontMetrics(form.Memo1->font()).height();
+    EXPECT_FALSE(recorder.painted.isEmpty());
+    EXPECT_LE(recorder.painted.boundingRect().height(), row + 1);
+    EXPECT_GT(recorder.painted.boundingRect().top(), form.Memo1->height() / 2);
+
+    orvane_test::expectLogWholeThroughScrollsAndWraps(form);
+}
+
+// The text box stands in with every row where the column showed it, at the
+// bottom or scrolled back, and the column takes over again the same way.
+TEST_F(Window, TextBoxTakesOverWithoutAJump) {
+    form.Timer1->stop();
+    struct Case {
+        int lines;
+        int wheelBack;  // angle; 0 stays at the bottom
+    };
+    const Case cases[] = {{5, 0}, {30, 0}, {31, 0}, {200, 0}, {200, 120}, {200, 1200}, {200, 100 * 120}};
+    form.Button3->setFocus(Qt::TabFocusReason);  // no text cursor to tell them apart
+    int logged = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lines << " lines, wheel " << c.wheelBack);
+        for (; logged < c.lines; ++logged)
+            steps(1);
+        ASSERT_EQ(form.Memo1->lineCount(), c.lines);
+        wheelOverLog(form, c.wheelBack);
+        const int first = form.Memo1->firstLineInView();
+        const QImage column = form.Memo1->grab().toImage();
+        QAccessible::setActive(true);
+        ASSERT_NE(form.Memo1->editor(), nullptr);
+        EXPECT_EQ(form.Memo1->firstLineInView(), first);
+        EXPECT_TRUE(form.Memo1->grab().toImage() == column) << "the text box shows other rows";
+        QAccessible::setActive(false);
+        ASSERT_EQ(form.Memo1->editor(), nullptr);
+        EXPECT_EQ(form.Memo1->firstLineInView(), first);
+        EXPECT_TRUE(form.Memo1->grab().toImage() == column) << "the column shows other rows";
+        wheelOverLog(form, -100 * 120);
+    }
+}
+
+// Clicked or typed into, the log is a text box like any other; when focus
+// leaves, what it holds, typed text included, is the log again.
+TEST_F(Window, LogBecomesATextBoxWhenUsedAndFoldsBackWhenLeft) {
+    form.Timer1->stop();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    LogColumn* log = form.Memo1;
+    steps(3);
+
+    // A printable key, with the log focused from the keyboard.
+    log->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(log->editor(), nullptr);
+    QTest::keyClick(form.windowHandle(), Qt::Key_X, Qt::NoModifier);
+    ASSERT_NE(log->editor(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), log->editor());
+    QTest::keyClick(form.windowHandle(), Qt::Key_End);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Return);
+    steps(1);  // the clock goes on logging into the text box
+    const auto line = [](int yearsBack) {
+        return QString::fromStdString(orvane::LogLine(yearsBack, orvane::AgeOfYear[1954 - yearsBack]));
+    };
+    const QStringList typed = {"x" + line(0), "", line(1), line(2), line(3)};
+    EXPECT_EQ(log->toPlainText(), typed.join('\n'));
+    QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.Button1);
+    EXPECT_EQ(log->editor(), nullptr);
+    EXPECT_EQ(log->lineCount(), 5);
+    steps(1);
+    EXPECT_EQ(log->toPlainText(), (typed + QStringList{line(4)}).join('\n'));
+
+    // Selected with the mouse and copied.
+    const QPoint firstRow = log->geometry().topLeft() + QPoint(5, 10);
+    QTest::mousePress(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, firstRow);
+    ASSERT_NE(log->editor(), nullptr);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(firstRow + QPoint(30, 0)),
+                     form.mapToGlobal(QPointF(firstRow + QPoint(30, 0))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(form.windowHandle(), &drag);
+    QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, firstRow + QPoint(30, 0));
+    EXPECT_EQ(log->editor()->textCursor().selectedText(), QStringLiteral("x0"));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(form.windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("x0"));
+    // Text from an input method, in any script, kept once the box folds.
+    form.Button2->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(log->editor(), nullptr);
+    log->setFocus(Qt::TabFocusReason);
+    QInputMethodEvent composed;
+    composed.setCommitString(QString::fromUtf8("żółw"));
+    QApplication::sendEvent(QGuiApplication::focusObject(), &composed);
+    ASSERT_NE(log->editor(), nullptr);
+    form.Button2->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(log->editor(), nullptr);
+    EXPECT_EQ(log->toPlainText().section(QLatin1Char('\n'), 0, 0), QString::fromUtf8("żółwx0\t43"));
+
+    // Back from the buttons with Shift+Tab, the log is the painted column.
+    form.Button1->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(log->editor(), nullptr);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), log);
+    EXPECT_EQ(log->editor(), nullptr);
+}
+
+// Keys a text box acts on bring the text box; keys that only scroll, or that
+// a text box ignores, leave the painted column.
+TEST_F(Window, KeysThatEditOrSelectBringTheTextBox) {
+    form.Timer1->stop();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    steps(100);
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool textBox;
+    };
+    const Case cases[] = {
+        {Qt::Key_X, Qt::NoModifier, true},         {Qt::Key_5, Qt::NoModifier, true},
+        {Qt::Key_Space, Qt::NoModifier, true},     {Qt::Key_Left, Qt::NoModifier, true},
+        {Qt::Key_Up, Qt::ShiftModifier, true},     {Qt::Key_End, Qt::ShiftModifier, true},
+        {Qt::Key_A, Qt::ControlModifier, true},    {Qt::Key_Backspace, Qt::NoModifier, true},
+        {Qt::Key_PageUp, Qt::NoModifier, false},   {Qt::Key_Home, Qt::ControlModifier, false},
+        {Qt::Key_Escape, Qt::NoModifier, false},   {Qt::Key_F5, Qt::NoModifier, false},
+        {Qt::Key_Shift, Qt::ShiftModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << ", modifiers " << c.modifiers);
+        form.Memo1->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(form.Memo1->editor(), nullptr);
+        QTest::keyClick(form.windowHandle(), c.key, c.modifiers);
+        EXPECT_EQ(form.Memo1->editor() != nullptr, c.textBox);
+        form.Button1->setFocus(Qt::TabFocusReason);
+    }
+}
+
+// While a screen reader is about, the log is the text box, whose text it can
+// read; it stays one as focus moves, and folds back when the reader goes.
+TEST_F(Window, ScreenReadersReadTheLogsText) {
+    form.Timer1->stop();
+    steps(2);
+    QAccessible::setActive(true);
+    QPlainTextEdit* editor = form.Memo1->editor();
+    ASSERT_NE(editor, nullptr);
+    steps(1);
+    form.Button3->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(form.Memo1->editor(), editor);
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(editor);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->role(), QAccessible::EditableText);
+    EXPECT_EQ(text->text(QAccessible::Name), QString::fromUtf8("Dziennik: lata wstecz i wiek radiowęglowy"));
+    ASSERT_NE(text->textInterface(), nullptr);
+    EXPECT_EQ(text->textInterface()->text(0, text->textInterface()->characterCount()),
+              QStringLiteral("0\t43\n1\t90\n2\t135"));
+    // The column only holds the text box now: one element with the log's name.
+    QAccessibleInterface* column = QAccessible::queryAccessibleInterface(form.Memo1);
+    EXPECT_NE(column->role(), QAccessible::EditableText);
+    EXPECT_TRUE(column->text(QAccessible::Name).isEmpty());
+
+    QAccessible::setActive(false);
+    EXPECT_EQ(form.Memo1->editor(), nullptr);
+    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("0\t43\n1\t90\n2\t135"));
+    EXPECT_EQ(column->role(), QAccessible::EditableText);
 }
 
 }  // namespace

@@ -1,22 +1,17 @@
 #include "form_orvane.h"
 
-#include <QBackingStore>
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QPaintEvent>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QWindow>
-#include <cmath>
-#include <cstring>
 
 #include "accessibility.h"
 #include "age_of_year.h"
 #include "builtin_table.h"
+#include "face_canvas.h"
 #include "kkal.h"
 
 const QString TFormOrvane::kCaption = QStringLiteral("                                 O R V A N E");
@@ -70,16 +65,11 @@ TFormOrvane::TFormOrvane(QWidget* parent) : QWidget(parent) {
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
     setPalette(colours);
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), 11));
-    // paintEvent covers every pixel itself: the picture, then the background
-    // beyond it.
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(kLayoutSize);
     resize(kOuterSize);
 
     createControls();
     FormCreate();
-    // The dial is there from the first frame, not only from the first step.
-    drawPicture(devicePixelRatioF());
     Timer1->start();
 }
 
@@ -93,18 +83,10 @@ void TFormOrvane::createControls() {
     Label1->setFont(courierNew(16));
     Label4 = makeLabel(this, "Label4", {48, 72, 36, 13}, QStringLiteral("10 lat/s"));
 
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new LogColumn(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(624, 8, 153, 585);
     Memo1->setFont(courierNew(16));
-    Memo1->setFrameShape(QFrame::NoFrame);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setTabChangesFocus(true);
-    // A log of up to a cycle's lines, rewritten every step: an undo history
-    // of every append would only grow.
-    Memo1->setUndoRedoEnabled(false);
     QPalette memoColours = Memo1->palette();
     memoColours.setColor(QPalette::Base, palette().color(QPalette::Window));
     memoColours.setColor(QPalette::Text, clGray);
@@ -149,15 +131,13 @@ void TFormOrvane::FormCreate() {
     orvane::BuildAgeOfYear();
 }
 
+// The step draws nothing itself: it notes where its lines fall, and the
+// window repaints the face there from the clock's state.
 void TFormOrvane::Timer1Timer() {
-    QRegion changed;
-    {
-        ImageCanvas canvas(picture_, palette().color(QPalette::Window));
-        MemoLog log(*Memo1);
-        orvane::ClockTick(clock_, canvas, log);
-        changed = canvas.takeChanged();
-    }  // the picture is finished before it is repainted
-    update(changed);
+    TouchedArea touched;
+    MemoLog log(*Memo1);
+    orvane::ClockTick(clock_, touched, log);
+    update(touched.region());
 }
 
 void TFormOrvane::Button1Click() {
@@ -182,102 +162,17 @@ void TFormOrvane::Button4Click() {
 
 void TFormOrvane::Button5Click() { orvane::Button5Click(clock_); }
 
-// The picture, blank but for what the steps so far have left on it, in device
-// pixels of the screen the window is on: drawn there, the dial and hands are as
-// sharp as the text, where a scaled-up picture would show stairs.
-void TFormOrvane::drawPicture(qreal ratio) {
-    const QSize pixels(static_cast<int>(std::ceil(kOuterSize.width() * ratio)),
-                       static_cast<int>(std::ceil(kOuterSize.height() * ratio)));
-    picture_ = QImage(pixels, QImage::Format_RGB32);
-    picture_.setDevicePixelRatio(ratio);
-    picture_.fill(palette().color(QPalette::Window));
-    ImageCanvas canvas(picture_, palette().color(QPalette::Window));
-    orvane::DrawFace(canvas, clock_);
-}
-
-// On a screen of another pixel ratio the picture is drawn again at that ratio;
-// scaling the old one would blur it, or leave uneven stairs at 1.5.
-void TFormOrvane::followScreenRatio() {
-    if (devicePixelRatioF() == picture_.devicePixelRatio())
-        return;
-    drawPicture(devicePixelRatioF());
-    update();
-}
-
-// The picture persists, so the dial and hands survive being covered,
-// minimised and restored.
+// The dial and the hands now shown, from the clock's state, wherever Qt asks:
+// on the first frame, after the window was covered, and at any pixel ratio,
+// in device pixels of the backing store.
 void TFormOrvane::paintEvent(QPaintEvent* event) {
-    // Whatever told the window of a new ratio, it repaints at it.
-    followScreenRatio();
     QPainter painter(this);
-    if (!copyIntoBackingStore(painter)) {
-        const qreal ratio = picture_.devicePixelRatio();
-        for (const QRect& rect : event->region()) {
-            // Whole device pixels of the picture, each copied once and
-            // unscaled, also where a fractional ratio puts the rectangle's
-            // edges inside one.
-            const QRect source =
-                QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect() &
-                picture_.rect();
-            if (source.isEmpty())
-                continue;
-            const QRectF target(QPointF(source.topLeft()) / ratio, QSizeF(source.size()) / ratio);
-            // Clipped to a plain rectangle, the copy is a straight blit; under
-            // the region's clip Qt blends it span by span, and hands a tall
-            // rectangle's spans to its thread pool, whose wake-ups cost more
-            // than the copy.
-            painter.setClipRect(target);
-            painter.drawImage(target, picture_, source);
-        }
-        painter.setClipping(false);
-    }
-    const QRegion beyond = event->region() - QRegion(QRect(QPoint(0, 0), kOuterSize));
-    for (const QRect& rect : beyond)
-        painter.fillRect(rect, palette().color(QPalette::Window));
-}
-
-// A step changes a few thin lines, spread over many small rectangles; through
-// a painter each costs a clip and a blit set up anew. When the window paints
-// straight into its own backing store, at the picture's pixel ratio and pixel
-// format, the picture's rows are copied there instead, over exactly the device
-// pixels the painter may touch.
-bool TFormOrvane::copyIntoBackingStore(QPainter& painter) {
-    QPaintEngine* engine = painter.paintEngine();
-    QBackingStore* store = backingStore();
-    if (!engine || !store || engine->paintDevice() != store->paintDevice() ||
-        engine->paintDevice()->devType() != QInternal::Image)
-        return false;
-    auto& image = *static_cast<QImage*>(engine->paintDevice());
-    const bool sameFormat = image.format() == picture_.format() ||
-                            (picture_.format() == QImage::Format_RGB32 &&
-                             image.format() == QImage::Format_ARGB32_Premultiplied);
-    const qreal ratio = picture_.devicePixelRatio();
-    if (!sameFormat || image.depth() != 32 || painter.deviceTransform() != QTransform::fromScale(ratio, ratio))
-        return false;
-    const QRect bounds = image.rect() & picture_.rect();
-    // Written in place, as Qt scrolls a backing store: a detached copy would
-    // never reach the screen.
-    auto* const to = const_cast<uchar*>(image.constBits());
-    const uchar* const from = picture_.constBits();
-    for (const QRect& rect : engine->systemClip()) {
-        const QRect pixels = rect & bounds;
-        if (pixels.isEmpty())
-            continue;
-        const auto bytes = static_cast<size_t>(pixels.width()) * 4;
-        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-            std::memcpy(to + y * image.bytesPerLine() + pixels.left() * 4,
-                        from + y * picture_.bytesPerLine() + pixels.left() * 4, bytes);
-    }
-    return true;
+    PainterCanvas canvas(painter, palette().color(QPalette::Window), event->region());
+    orvane::DrawFace(canvas, clock_);
 }
 
 void TFormOrvane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The native window exists from the first show on.
-    if (QWindow* window = windowHandle())
-        connect(window, &QWindow::screenChanged, this, &TFormOrvane::followScreenRatio,
-                Qt::UniqueConnection);
-    followScreenRatio();
     fitOuterSize();
 }
 

@@ -2,17 +2,14 @@
 // dial, driven by a 100 ms timer.
 #pragma once
 
-#include <QImage>
 #include <QWidget>
 #include <span>
 #include <string_view>
 
 #include "clock_cycle.h"
-#include "image_canvas.h"
+#include "log_column.h"
 
 class QLabel;
-class QPainter;
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
@@ -48,7 +45,7 @@ public:
     QLabel* Label2;
     QLabel* Label3;
     QLabel* Label4;
-    QPlainTextEdit* Memo1;
+    LogColumn* Memo1;
     TableLinesBox* MemoKKal;
     QPushButton* Button1;
     QPushButton* Button2;
@@ -58,9 +55,6 @@ public:
     QTimer* Timer1;
 
     const orvane::ClockState& clockState() const { return clock_; }
-    // What the clock has drawn, as the window shows it under its controls: the
-    // window's area in device pixels, at the screen's pixel ratio.
-    const QImage& picture() const { return picture_; }
 
 public slots:
     void Timer1Timer();
@@ -79,11 +73,7 @@ private:
     void FormCreate();
     void createControls();
     void fitOuterSize();
-    void drawPicture(qreal ratio);
-    void followScreenRatio();
-    bool copyIntoBackingStore(QPainter& painter);
 
     orvane::ClockState clock_;
-    QImage picture_;
     bool outerSizeFitted_ = false;
 };
