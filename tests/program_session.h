@@ -170,6 +170,9 @@ public:
         process->setWorkingDirectory(folder_.path());
         process->setStandardOutputFile(outputFile(name, "out"));
         process->setStandardErrorFile(outputFile(name, "err"));
+        // Ended with the test even when the test itself is killed, by a
+        // timeout say; the bus's own children then lose their bus and end.
+        process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process->start(program, arguments);
         process->waitForStarted(10000);
         processes_.emplace_back(name, std::move(process));

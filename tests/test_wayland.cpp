@@ -208,9 +208,10 @@ TEST_F(Wayland, AScreenReaderHearsThePartsPressesAButtonAndIsNotFlooded) {
     // one without a name.
     for (const QString& line : tree.split(QLatin1Char('\n'))) {
         const bool partOfTheWindow = line.startsWith(QStringLiteral("  ")) && !line.startsWith(QStringLiteral("   "));
-        if (partOfTheWindow)
+        if (partOfTheWindow) {
             EXPECT_FALSE(line.section(QLatin1Char('\t'), 1, 1).isEmpty())
                 << "a part without a name: " << line.toStdString() << "\nin\n" << tree.toStdString();
+        }
     }
 
     // The dial's value, as a reader asks for it: the years back its name
