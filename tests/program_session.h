@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,44 @@ inline std::vector<int> yearsBackShown(const QImage& shot, QPoint origin = QPoin
             shown.push_back(yearsBack);
     }
     return shown;
+}
+
+// Whether the hands of `older` would show wholly within those of `newer`:
+// each point the reading above looks at lies on one of the newer hands, pen
+// included. Where the curve is flat, years apart point almost alike.
+inline bool handsLieOn(int older, int newer) {
+    using orvane::Point;
+    const auto ends = [](int yearsBack) {
+        return orvane::HandEndsForAge(orvane::AgeOfYear[orvane::kLastYear - yearsBack]);
+    };
+    const auto onHand = [](Point p, Point end, int penWidth) {
+        const Point c = orvane::kCentre;
+        const double dx = end.x - c.x, dy = end.y - c.y;
+        const double t = std::clamp(((p.x - c.x) * dx + (p.y - c.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        return std::hypot(p.x - (c.x + t * dx), p.y - (c.y + t * dy)) <= penWidth / 2.0 + 1.0;
+    };
+    const orvane::HandEnds o = ends(older);
+    const orvane::HandEnds n = ends(newer);
+    const auto half = [](Point a, Point b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+    for (const Point p : {o.hour, o.minute, half(orvane::kCentre, o.hour), half(orvane::kCentre, o.minute)})
+        if (!onHand(p, n.hour, orvane::kHourPenWidth) && !onHand(p, n.minute, orvane::kMinutePenWidth))
+            return false;
+    return true;
+}
+
+// The years in `shown` up to `oldest` whose hands are still on the screen:
+// those that do not lie on the hands of a year after it that is shown too.
+inline std::vector<int> leftBehind(const std::vector<int>& shown, int low, int high, int newFrom) {
+    std::vector<int> left;
+    for (const int old : shown) {
+        if (old < low || old > high)
+            continue;
+        const bool onNewHands = std::any_of(shown.begin(), shown.end(),
+                                            [&](int now) { return now >= newFrom && handsLieOn(old, now); });
+        if (!onNewHands)
+            left.push_back(old);
+    }
+    return left;
 }
 
 inline bool anyWithin(const std::vector<int>& values, int low, int high) {

@@ -132,26 +132,14 @@ TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
     EXPECT_TRUE(anyWithin(shownAfter, stepsBefore + 1000, stepsBefore + 1000 + 300))
         << "the hands did not move a thousand years back from " << stepsBefore
         << "; hands seen: " << ::testing::PrintToString(shownAfter) << kept(after, "after");
-    // The hands shown before the click are gone. Where the curve is flat,
-    // years apart share the same hands: those standing exactly where the new
-    // hands stand are not left behind.
-    const auto sameHands = [](int a, int b) {
-        const orvane::HandEnds x = orvane::HandEndsForAge(orvane::AgeOfYear[1954 - a]);
-        const orvane::HandEnds y = orvane::HandEndsForAge(orvane::AgeOfYear[1954 - b]);
-        return x.hour.x == y.hour.x && x.hour.y == y.hour.y && x.minute.x == y.minute.x &&
-               x.minute.y == y.minute.y;
-    };
-    for (int old : shownBefore) {
-        if (old > 200)
-            continue;
-        const bool standsWhereTheNewOnesStand = std::any_of(shownAfter.begin(), shownAfter.end(), [&](int now) {
-            return now >= stepsBefore + 1000 && sameHands(old, now);
-        });
-        if (!standsWhereTheNewOnesStand) {
-            EXPECT_FALSE(anyWithin(shownAfter, old, old))
-                << "the hands of " << old << " years back are still on screen" << kept(after, "after");
-        }
-    }
+    // The hands shown before the click are gone: those still seen lie on the
+    // new ones, as years apart may where the curve is flat.
+    std::vector<int> left;
+    for (const int old : orvane_test::leftBehind(shownAfter, 0, 200, stepsBefore + 1000))
+        if (anyWithin(shownBefore, old, old))
+            left.push_back(old);
+    EXPECT_TRUE(left.empty()) << "the hands of these years back are still on screen: "
+                              << ::testing::PrintToString(left) << kept(after, "after");
 }
 
 // The window manager gets the dial as the window's icon, and the class by which

@@ -240,7 +240,8 @@ TEST_F(Wayland, AScreenReaderHearsThePartsPressesAButtonAndIsNotFlooded) {
     const std::vector<int> shown = yearsBackShown(shot, origins);
     EXPECT_TRUE(anyWithin(shown, *before + 1000, *after + 100))
         << "the hands did not jump: " << ::testing::PrintToString(shown) << kept(shot, "screen");
-    EXPECT_FALSE(anyWithin(shown, 0, *before + 999))
+    // Years before the jump seen on the screen are seen on the new hands.
+    EXPECT_EQ(orvane_test::leftBehind(shown, 0, *before + 999, *before + 1000), std::vector<int>())
         << "the old hands are still on the screen: " << ::testing::PrintToString(shown) << kept(shot, "screen");
 
     // The log announces every line it gets; the dial is read when asked and
