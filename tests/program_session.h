@@ -52,7 +52,8 @@ inline Result run(const QString& program, const QStringList& arguments, const QP
         process.waitForFinished(5000);
     }
     return {finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 inline QString withoutTrailingNewlines(QString text) {
@@ -75,10 +76,13 @@ inline std::vector<int> yearsBackShown(const QImage& shot, QPoint origin = QPoin
         const int y = origin.y() + p.y;
         return x >= 0 && y >= 0 && x < shot.width() && y < shot.height() && shot.pixel(x, y) == qRgb(0, 0, 0);
     };
-    const auto half = [](orvane::Point a, orvane::Point b) { return orvane::Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+    const auto half = [](orvane::Point a, orvane::Point b) {
+        return orvane::Point{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    };
     std::vector<int> shown;
     for (int yearsBack = 0; yearsBack <= orvane::kCycleYears; ++yearsBack) {
-        const orvane::HandEnds ends = orvane::HandEndsForAge(orvane::AgeOfYear[orvane::kLastYear - yearsBack]);
+        const orvane::HandEnds ends =
+            orvane::HandEndsForAge(orvane::AgeOfYear[orvane::kLastYear - yearsBack]);
         if (black(ends.hour) && black(ends.minute) && black(half(orvane::kCentre, ends.hour)) &&
             black(half(orvane::kCentre, ends.minute)))
             shown.push_back(yearsBack);
@@ -164,11 +168,12 @@ public:
         env_ = QProcessEnvironment::systemEnvironment();
         // Nothing of the desktop the tests run in: its display, bus, session
         // manager and settings.
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY", "SESSION_MANAGER",
-                                 "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_CURRENT_DESKTOP",
-                                 "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE", "DESKTOP_SESSION", "QT_QPA_PLATFORM",
-                                 "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_LOGGING_RULES", "QT_SCALE_FACTOR",
-                                 "QT_SCREEN_SCALE_FACTORS", "QT_ACCESSIBILITY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"})
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY", "SESSION_MANAGER",
+              "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
+              "XDG_SESSION_TYPE", "DESKTOP_SESSION", "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME",
+              "QT_STYLE_OVERRIDE", "QT_LOGGING_RULES", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+              "QT_ACCESSIBILITY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"})
             env_.remove(QLatin1String(name));
         for (const char* name : kFolders) {
             const QString path = folder_.filePath(QLatin1String(name));
@@ -187,7 +192,8 @@ public:
     // Starts the session bus, to which every later process talks.
     ::testing::AssertionResult startBus() {
         launch(QStringLiteral("dbus-daemon"), QStringLiteral("dbus-daemon"),
-               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")}, env_);
+               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")},
+               env_);
         const std::optional<QString> address = firstLine(QStringLiteral("dbus-daemon"));
         if (!address)
             return ::testing::AssertionFailure() << "dbus-daemon gave no address (Debian package dbus-daemon)"

@@ -93,7 +93,8 @@ protected:
 TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
     const std::optional<QString> window = waitForWindow();
     ASSERT_TRUE(window) << noWindow();
-    EXPECT_EQ(xdotoolOutput({QStringLiteral("getwindowname"), *window}).toStdString(), kCaption.toStdString());
+    EXPECT_EQ(xdotoolOutput({QStringLiteral("getwindowname"), *window}).toStdString(),
+              kCaption.toStdString());
     const QString geometry = xdotoolOutput({QStringLiteral("getwindowgeometry"), *window});
     EXPECT_TRUE(geometry.contains(QStringLiteral("Position: 0,0"))) << geometry.toStdString();
 
@@ -156,7 +157,8 @@ TEST_F(EndToEnd, WindowCarriesTheDialIconAndTheEntrysClass) {
             entryClass = QString::fromUtf8(line.mid(line.indexOf('=') + 1));
     ASSERT_FALSE(entryClass.isEmpty());
     const QString wmClass = orvane_test::withoutTrailingNewlines(
-        orvane_test::run(QStringLiteral("xprop"), {QStringLiteral("-id"), *window, QStringLiteral("WM_CLASS")}, env)
+        orvane_test::run(QStringLiteral("xprop"),
+                         {QStringLiteral("-id"), *window, QStringLiteral("WM_CLASS")}, env)
             .output);
     EXPECT_TRUE(wmClass.endsWith(QStringLiteral(", \"%1\"").arg(entryClass)))
         << wmClass.toStdString() << " (Debian package x11-utils)";
@@ -213,10 +215,12 @@ TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) {
     for (int k = 0; k < orvane::kMarkCount; ++k)
         EXPECT_TRUE(isBlack(uncovered, orvane::DialMark(k).outer))
             << "mark " << k << " after covering" << kept(uncovered, "uncovered");
-    EXPECT_FALSE(yearsBackShown(uncovered).empty()) << "no hands after covering" << kept(uncovered, "uncovered");
+    EXPECT_FALSE(yearsBackShown(uncovered).empty())
+        << "no hands after covering" << kept(uncovered, "uncovered");
 
     for (const char* action : {"windowunmap", "windowmap"}) {
-        const orvane_test::Result result = xdotool({QLatin1String(action), QStringLiteral("--sync"), *window});
+        const orvane_test::Result result =
+            xdotool({QLatin1String(action), QStringLiteral("--sync"), *window});
         EXPECT_TRUE(result.ok) << action << ": " << result.errors.toStdString();
     }
     QThread::msleep(150);

@@ -114,7 +114,8 @@ private:
 // merged into the output, in a home, XDG folders and session bus of its own
 // (dbus-run-session ends the bus with the program); `timeout` ends it if it
 // keeps running, which it does once it has a window to run in.
-Finished runProgram(const std::filesystem::path& program, const std::string& environmentChanges, int seconds) {
+Finished runProgram(const std::filesystem::path& program, const std::string& environmentChanges,
+                    int seconds) {
     const TemporaryFolder session;
     if (session.path().empty())
         return {-1, "no temporary folder", ""};
@@ -127,7 +128,8 @@ Finished runProgram(const std::filesystem::path& program, const std::string& env
         folders += std::string(name) + "='" + folder.native() + "' ";
     }
     const std::filesystem::path busOutput = session.path() / "bus.out";
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u DBUS_SESSION_BUS_ADDRESS " +
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                                "-u DBUS_SESSION_BUS_ADDRESS " +
                                 folders + environmentChanges + " dbus-run-session -- sh -c 'exec timeout " +
                                 std::to_string(seconds) + " \"" + program.native() + "\" 2>&1' 2>'" +
                                 busOutput.native() + "'";

@@ -85,8 +85,9 @@ protected:
         // What a screen reader does when it starts.
         const Result enabled = orvane_test::run(
             QStringLiteral("dbus-send"),
-            {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
-             QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+            {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+             QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+             QStringLiteral("org.freedesktop.DBus.Properties.Set"),
              QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
              QStringLiteral("variant:boolean:true")},
             env);
@@ -120,8 +121,9 @@ protected:
 
     // The years back the dial's element reads out, as a screen reader hears it.
     std::optional<int> dialYearsBack() {
-        static const QRegularExpression reading(QRegularExpression::escape(kDialName) +
-                                                QStringLiteral("lat wstecz: (\\d+), wiek radiowęglowy: \\d+\\t"));
+        static const QRegularExpression reading(
+            QRegularExpression::escape(kDialName) +
+            QStringLiteral("lat wstecz: (\\d+), wiek radiowęglowy: \\d+\\t"));
         const Result tree = client({QStringLiteral("tree")});
         lastTree = tree.output + tree.errors;
         const QRegularExpressionMatch match = reading.match(tree.output);
@@ -207,7 +209,8 @@ TEST_F(Wayland, AScreenReaderHearsThePartsPressesAButtonAndIsNotFlooded) {
     // The window's parts are what it shows: the hidden table box would be
     // one without a name.
     for (const QString& line : tree.split(QLatin1Char('\n'))) {
-        const bool partOfTheWindow = line.startsWith(QStringLiteral("  ")) && !line.startsWith(QStringLiteral("   "));
+        const bool partOfTheWindow =
+            line.startsWith(QStringLiteral("  ")) && !line.startsWith(QStringLiteral("   "));
         if (partOfTheWindow) {
             EXPECT_FALSE(line.section(QLatin1Char('\t'), 1, 1).isEmpty())
                 << "a part without a name: " << line.toStdString() << "\nin\n" << tree.toStdString();
@@ -224,7 +227,8 @@ TEST_F(Wayland, AScreenReaderHearsThePartsPressesAButtonAndIsNotFlooded) {
     ASSERT_EQ(numbers.size(), 4) << value.output.toStdString();
     EXPECT_GE(numbers[0].toDouble(), *low) << value.output.toStdString();
     EXPECT_LE(numbers[0].toDouble(), *high) << value.output.toStdString();
-    EXPECT_EQ(numbers.mid(1), QStringList({QStringLiteral("0.0"), QStringLiteral("13800.0"), QStringLiteral("1.0")}))
+    EXPECT_EQ(numbers.mid(1),
+              QStringList({QStringLiteral("0.0"), QStringLiteral("13800.0"), QStringLiteral("1.0")}))
         << value.output.toStdString();
 
     const Result pressed = client({QStringLiteral("press"), QStringLiteral("+1000")});
@@ -242,7 +246,8 @@ TEST_F(Wayland, AScreenReaderHearsThePartsPressesAButtonAndIsNotFlooded) {
         << "the hands did not jump: " << ::testing::PrintToString(shown) << kept(shot, "screen");
     // Years before the jump seen on the screen are seen on the new hands.
     EXPECT_EQ(orvane_test::leftBehind(shown, 0, *before + 999, *before + 1000), std::vector<int>())
-        << "the old hands are still on the screen: " << ::testing::PrintToString(shown) << kept(shot, "screen");
+        << "the old hands are still on the screen: " << ::testing::PrintToString(shown)
+        << kept(shot, "screen");
 
     // The log announces every line it gets; the dial is read when asked and
     // says nothing of its own.

@@ -24,7 +24,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const bool press = event->type() == QEvent::KeyPress;
-        auto* button = press || event->type() == QEvent::KeyRelease ? qobject_cast<QPushButton*>(watched) : nullptr;
+        const bool release = event->type() == QEvent::KeyRelease;
+        auto* button = press || release ? qobject_cast<QPushButton*>(watched) : nullptr;
         if (!button)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -43,8 +44,9 @@ protected:
             lastRelease_ = {key->key(), key->timestamp()};
             return true;
         }
-        const bool repeated = key->isAutoRepeat() || (key->timestamp() != 0 && key->key() == lastRelease_.key &&
-                                                      key->timestamp() == lastRelease_.timestamp);
+        const bool stampedAsTheRelease = key->timestamp() != 0 && key->key() == lastRelease_.key &&
+                                         key->timestamp() == lastRelease_.timestamp;
+        const bool repeated = key->isAutoRepeat() || stampedAsTheRelease;
         if (!repeated)
             button->click();
         return true;
@@ -119,7 +121,8 @@ private:
         QList<QWidget*> children;
         for (QObject* object : widget()->children()) {
             auto* child = qobject_cast<QWidget*>(object);
-            const bool keptHidden = child && child->testAttribute(Qt::WA_WState_ExplicitShowHide) && child->isHidden();
+            const bool keptHidden =
+                child && child->testAttribute(Qt::WA_WState_ExplicitShowHide) && child->isHidden();
             if (child && !child->isWindow() && !keptHidden)
                 children << child;
         }

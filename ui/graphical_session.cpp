@@ -75,7 +75,8 @@ std::string_view NoGraphicalSessionMessage(Installation installation) {
         return "orvane needs a graphical session (X11 or Wayland) and found none; to try it without one, "
                "run: xvfb-run orvane (xvfb-run comes with Debian's packages xvfb and xauth)";
     return "orvane needs a graphical session (X11 or Wayland) and found none; to try it without one, "
-           "run in its source folder: xvfb-run make run (xvfb-run comes with Debian's packages xvfb and xauth)";
+           "run in its source folder: xvfb-run make run "
+           "(xvfb-run comes with Debian's packages xvfb and xauth)";
 }
 
 }  // namespace orvane
