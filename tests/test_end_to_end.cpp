@@ -4,108 +4,76 @@
 
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
-#include <chrono>
 #include <optional>
 #include <vector>
 
-#include "age_of_year.h"
-#include "builtin_table.h"
-#include "clock_face.h"
 #include "dial_icon.h"
-#include "kkal.h"
+#include "program_session.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using orvane::Point;
+using orvane_test::anyWithin;
+using orvane_test::kept;
+using orvane_test::yearsBackShown;
 
 const QString kCaption = QStringLiteral("                                 O R V A N E");
 
-QString run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000) || process.exitCode() != 0)
-        return QString();
-    QString output = QString::fromUtf8(process.readAllStandardOutput());
-    while (output.endsWith(QLatin1Char('\n')))
-        output.chop(1);
-    return output;
-}
-
 bool isBlack(const QImage& image, Point p) { return image.pixelColor(p.x, p.y) == QColor(Qt::black); }
-
-Point midpoint(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
-
-// Every YearsBack whose two hands the screenshot shows in black.
-std::vector<int> yearsBackShown(const QImage& shot) {
-    std::vector<int> shown;
-    for (int yearsBack = 0; yearsBack <= 13800; ++yearsBack) {
-        const orvane::HandEnds ends = orvane::HandEndsForAge(orvane::AgeOfYear[1954 - yearsBack]);
-        if (isBlack(shot, ends.hour) && isBlack(shot, ends.minute) &&
-            isBlack(shot, midpoint(orvane::kCentre, ends.hour)) &&
-            isBlack(shot, midpoint(orvane::kCentre, ends.minute)))
-            shown.push_back(yearsBack);
-    }
-    return shown;
-}
-
-bool anyWithin(const std::vector<int>& values, int low, int high) {
-    return std::any_of(values.begin(), values.end(), [&](int v) { return v >= low && v <= high; });
-}
 
 class EndToEnd : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { orvane_test::buildTables(); }
+
     void SetUp() override {
-        orvane::BuildKKal(orvane::BuiltInTableLines());
-        orvane::BuildAgeOfYear();
+        ASSERT_TRUE(session.startBus());
+        session.launch(QStringLiteral("Xvfb"), QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")},
+                       session.environment());
+        const std::optional<QString> display = session.firstLine(QStringLiteral("Xvfb"));
+        ASSERT_TRUE(display) << "Xvfb gave no display number (Debian package xvfb)" << session.report();
 
-        ASSERT_TRUE(runtimeDir.isValid());
-        xvfb.setProgram(QStringLiteral("Xvfb"));
-        xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                           QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp")});
-        xvfb.start();
-        ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb did not start (Debian package xvfb)";
-        while (!xvfb.canReadLine() && xvfb.waitForReadyRead(10000)) {
-        }
-        const QString display = QString::fromLatin1(xvfb.readLine()).trimmed();
-        ASSERT_FALSE(display.isEmpty()) << "Xvfb gave no display number";
-
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + display);
+        env = session.environment();
+        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + *display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QStringLiteral(ORVANE_BINARY), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        session.launch(QStringLiteral("orvane"), QStringLiteral(ORVANE_BINARY), {}, env);
     }
 
     void TearDown() override {
-        for (QProcess* process : {&program, &xvfb}) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(5000);
-        }
+        EXPECT_TRUE(session.end());
+        if (HasFailure())
+            std::cerr << "What the processes of the test printed:" << session.report() << std::endl;
     }
 
-    QString xdotool(const QStringList& arguments) { return run(QStringLiteral("xdotool"), arguments, env); }
+    orvane_test::Result xdotool(const QStringList& arguments) {
+        return orvane_test::run(QStringLiteral("xdotool"), arguments, env);
+    }
+    QString xdotoolOutput(const QStringList& arguments) {
+        const orvane_test::Result result = xdotool(arguments);
+        return result.ok ? orvane_test::withoutTrailingNewlines(result.output) : QString();
+    }
 
+    // The program's window, as soon as it is on the screen. A loaded machine
+    // may take long to start it; a program that has ended will not.
     std::optional<QString> waitForWindow() {
-        for (int tries = 0; tries < 200; ++tries) {
-            const QString id = xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                                        QStringLiteral("O R V A N E")});
-            if (!id.isEmpty())
-                return id.split(QLatin1Char('\n')).first();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000 && session.isRunning(QStringLiteral("orvane"))) {
+            const orvane_test::Result found =
+                xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("O R V A N E")});
+            lastSearch = found.output + found.errors;
+            if (found.ok && !found.output.trimmed().isEmpty())
+                return found.output.section(QLatin1Char('\n'), 0, 0);
             QThread::msleep(100);
         }
         return std::nullopt;
+    }
+    std::string noWindow() const {
+        return "no window named \"O R V A N E\" appeared; the last search said: \"" +
+               lastSearch.trimmed().toStdString() + "\"";
     }
 
     QImage screenshot() {
@@ -117,18 +85,18 @@ protected:
         return QImage::fromData(import.readAllStandardOutput(), "PNG");
     }
 
-    QTemporaryDir runtimeDir;
+    orvane_test::Session session;
     QProcessEnvironment env;
-    QProcess xvfb;
-    QProcess program;
+    QString lastSearch;
 };
 
 TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
     const std::optional<QString> window = waitForWindow();
-    ASSERT_TRUE(window) << "no window appeared; program output: " << program.readAll().toStdString();
-    EXPECT_EQ(xdotool({QStringLiteral("getwindowname"), *window}).toStdString(), kCaption.toStdString());
-    EXPECT_TRUE(xdotool({QStringLiteral("getwindowgeometry"), *window})
-                    .contains(QStringLiteral("Position: 0,0")));
+    ASSERT_TRUE(window) << noWindow();
+    EXPECT_EQ(xdotoolOutput({QStringLiteral("getwindowname"), *window}).toStdString(),
+              kCaption.toStdString());
+    const QString geometry = xdotoolOutput({QStringLiteral("getwindowgeometry"), *window});
+    EXPECT_TRUE(geometry.contains(QStringLiteral("Position: 0,0"))) << geometry.toStdString();
 
     // On a loaded machine the program may step slowly: wait for what must come,
     // rather than for a fixed time.
@@ -140,49 +108,46 @@ TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
         ASSERT_FALSE(before.isNull()) << "no screenshot (Debian package imagemagick)";
         shownBefore = yearsBackShown(before);
     }
-    ASSERT_TRUE(anyWithin(shownBefore, 1, 200)) << "the clock has not started stepping";
+    ASSERT_TRUE(anyWithin(shownBefore, 1, 200))
+        << "the clock has not started stepping; hands seen: " << ::testing::PrintToString(shownBefore)
+        << kept(before, "before");
     for (int k = 0; k < orvane::kMarkCount; ++k) {
-        EXPECT_TRUE(isBlack(before, orvane::DialMark(k).inner)) << "mark " << k;
-        EXPECT_TRUE(isBlack(before, orvane::DialMark(k).outer)) << "mark " << k;
+        EXPECT_TRUE(isBlack(before, orvane::DialMark(k).inner)) << "mark " << k << kept(before, "before");
+        EXPECT_TRUE(isBlack(before, orvane::DialMark(k).outer)) << "mark " << k << kept(before, "before");
     }
     const int stepsBefore = *std::min_element(shownBefore.begin(), shownBefore.end());
 
     // "+1000" sits at (48, 32), 41 x 25, and the window at the screen's corner.
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("68"),
-             QStringLiteral("44"), QStringLiteral("click"), QStringLiteral("1")});
+    const orvane_test::Result click = xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                               QStringLiteral("68"), QStringLiteral("44"),
+                                               QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(click.ok) << "xdotool: " << click.errors.toStdString();
+    QImage after;
     std::vector<int> shownAfter;
     for (int tries = 0; tries < 100 && !anyWithin(shownAfter, stepsBefore + 1000, stepsBefore + 1000 + 300);
          ++tries) {
         QThread::msleep(100);
-        shownAfter = yearsBackShown(screenshot());
+        after = screenshot();
+        shownAfter = yearsBackShown(after);
     }
     EXPECT_TRUE(anyWithin(shownAfter, stepsBefore + 1000, stepsBefore + 1000 + 300))
-        << "the hands did not move a thousand years back";
-    // The hands shown before the click are gone. Where the curve is flat,
-    // years apart share the same hands: those standing exactly where the new
-    // hands stand are not left behind.
-    const auto sameHands = [](int a, int b) {
-        const orvane::HandEnds x = orvane::HandEndsForAge(orvane::AgeOfYear[1954 - a]);
-        const orvane::HandEnds y = orvane::HandEndsForAge(orvane::AgeOfYear[1954 - b]);
-        return x.hour.x == y.hour.x && x.hour.y == y.hour.y && x.minute.x == y.minute.x &&
-               x.minute.y == y.minute.y;
-    };
-    for (int old : shownBefore) {
-        if (old > 200)
-            continue;
-        const bool standsWhereTheNewOnesStand = std::any_of(shownAfter.begin(), shownAfter.end(), [&](int now) {
-            return now >= stepsBefore + 1000 && sameHands(old, now);
-        });
-        if (!standsWhereTheNewOnesStand)
-            EXPECT_FALSE(anyWithin(shownAfter, old, old)) << "the hands of " << old << " years back are still on screen";
-    }
+        << "the hands did not move a thousand years back from " << stepsBefore
+        << "; hands seen: " << ::testing::PrintToString(shownAfter) << kept(after, "after");
+    // The hands shown before the click are gone: those still seen lie on the
+    // new ones, as years apart may where the curve is flat.
+    std::vector<int> left;
+    for (const int old : orvane_test::leftBehind(shownAfter, 0, 200, stepsBefore + 1000))
+        if (anyWithin(shownBefore, old, old))
+            left.push_back(old);
+    EXPECT_TRUE(left.empty()) << "the hands of these years back are still on screen: "
+                              << ::testing::PrintToString(left) << kept(after, "after");
 }
 
 // The window manager gets the dial as the window's icon, and the class by which
 // the desktop entry claims the window, so title bar and task switcher show it.
 TEST_F(EndToEnd, WindowCarriesTheDialIconAndTheEntrysClass) {
     const std::optional<QString> window = waitForWindow();
-    ASSERT_TRUE(window);
+    ASSERT_TRUE(window) << noWindow();
 
     QFile entry(QStringLiteral(ORVANE_DESKTOP_ENTRY));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
@@ -191,18 +156,21 @@ TEST_F(EndToEnd, WindowCarriesTheDialIconAndTheEntrysClass) {
         if (line.startsWith("StartupWMClass="))
             entryClass = QString::fromUtf8(line.mid(line.indexOf('=') + 1));
     ASSERT_FALSE(entryClass.isEmpty());
-    const QString wmClass =
-        run(QStringLiteral("xprop"), {QStringLiteral("-id"), *window, QStringLiteral("WM_CLASS")}, env);
+    const QString wmClass = orvane_test::withoutTrailingNewlines(
+        orvane_test::run(QStringLiteral("xprop"),
+                         {QStringLiteral("-id"), *window, QStringLiteral("WM_CLASS")}, env)
+            .output);
     EXPECT_TRUE(wmClass.endsWith(QStringLiteral(", \"%1\"").arg(entryClass)))
         << wmClass.toStdString() << " (Debian package x11-utils)";
 
     // Width, height and that many ARGB pixels, for each size the program offers.
-    const QString property = run(QStringLiteral("xprop"),
-                                 {QStringLiteral("-id"), *window, QStringLiteral("-notype"),
-                                  QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"),
-                                  QStringLiteral("32c"), QStringLiteral("=$0+"),
-                                  QStringLiteral("_NET_WM_ICON")},
-                                 env);
+    const QString property = orvane_test::withoutTrailingNewlines(
+        orvane_test::run(QStringLiteral("xprop"),
+                         {QStringLiteral("-id"), *window, QStringLiteral("-notype"), QStringLiteral("-f"),
+                          QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"), QStringLiteral("=$0+"),
+                          QStringLiteral("_NET_WM_ICON")},
+                         env)
+            .output);
     const QStringList numbers = property.section(QLatin1Char('='), 1).split(QStringLiteral(", "));
     QImage icon;
     for (qsizetype i = 0; i + 2 <= numbers.size() && icon.isNull();) {
@@ -226,35 +194,41 @@ TEST_F(EndToEnd, WindowCarriesTheDialIconAndTheEntrysClass) {
 // again, not only when the next steps redraw the marks.
 TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) {
     const std::optional<QString> window = waitForWindow();
-    ASSERT_TRUE(window);
+    ASSERT_TRUE(window) << noWindow();
     QThread::msleep(1200);
 
-    QProcess cover;
-    cover.setProcessEnvironment(env);
-    cover.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("620x620+0+0"),
-                                          QStringLiteral("-fg"), QStringLiteral("red"),
-                                          QStringLiteral("-bg"), QStringLiteral("red")});
-    ASSERT_TRUE(cover.waitForStarted(10000)) << "xlogo did not start (Debian package x11-apps)";
+    QProcess& cover = session.launch(QStringLiteral("xlogo"), QStringLiteral("xlogo"),
+                                     {QStringLiteral("-geometry"), QStringLiteral("620x620+0+0"),
+                                      QStringLiteral("-fg"), QStringLiteral("red"), QStringLiteral("-bg"),
+                                      QStringLiteral("red")},
+                                     env);
+    ASSERT_EQ(cover.state(), QProcess::Running) << "xlogo did not start (Debian package x11-apps)";
     QThread::msleep(800);
     const QImage covered = screenshot();
     EXPECT_EQ(covered.pixelColor(orvane::kCentre.x, orvane::kCentre.y), QColor(Qt::red))
-        << "the window was not covered";
+        << "the window was not covered" << kept(covered, "covered");
     cover.kill();
     cover.waitForFinished(5000);
 
     QThread::msleep(150);
     const QImage uncovered = screenshot();
     for (int k = 0; k < orvane::kMarkCount; ++k)
-        EXPECT_TRUE(isBlack(uncovered, orvane::DialMark(k).outer)) << "mark " << k << " after covering";
-    EXPECT_FALSE(yearsBackShown(uncovered).empty()) << "no hands after covering";
+        EXPECT_TRUE(isBlack(uncovered, orvane::DialMark(k).outer))
+            << "mark " << k << " after covering" << kept(uncovered, "uncovered");
+    EXPECT_FALSE(yearsBackShown(uncovered).empty())
+        << "no hands after covering" << kept(uncovered, "uncovered");
 
-    xdotool({QStringLiteral("windowunmap"), QStringLiteral("--sync"), *window});
-    xdotool({QStringLiteral("windowmap"), QStringLiteral("--sync"), *window});
+    for (const char* action : {"windowunmap", "windowmap"}) {
+        const orvane_test::Result result =
+            xdotool({QLatin1String(action), QStringLiteral("--sync"), *window});
+        EXPECT_TRUE(result.ok) << action << ": " << result.errors.toStdString();
+    }
     QThread::msleep(150);
     const QImage shown = screenshot();
     for (int k = 0; k < orvane::kMarkCount; ++k)
-        EXPECT_TRUE(isBlack(shown, orvane::DialMark(k).outer)) << "mark " << k << " after hiding";
-    EXPECT_FALSE(yearsBackShown(shown).empty()) << "no hands after hiding";
+        EXPECT_TRUE(isBlack(shown, orvane::DialMark(k).outer))
+            << "mark " << k << " after hiding" << kept(shown, "shown-again");
+    EXPECT_FALSE(yearsBackShown(shown).empty()) << "no hands after hiding" << kept(shown, "shown-again");
 }
 
 }  // namespace

@@ -2,53 +2,28 @@
 // through weston's screenshooter, and read and pressed over the accessibility
 // bus as a screen reader does.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <optional>
 #include <vector>
 
-#include "age_of_year.h"
-#include "builtin_table.h"
-#include "clock_face.h"
-#include "kkal.h"
+#include "program_session.h"
 
 namespace {
 
-using orvane::Point;
+using orvane_test::anyWithin;
+using orvane_test::kept;
+using orvane_test::Result;
 
 const QString kSocket = QStringLiteral("orvane-test");
 const QString kDialName = QString::fromUtf8("Tarcza zegara, ");
 const QString kLogName = QString::fromUtf8("Dziennik: lata wstecz i wiek radiowęglowy");
-
-struct Result {
-    bool ok = false;
-    QString output;
-};
-
-Result run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
-           const QString& directory = QString()) {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(directory);
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(20000);
-    if (!finished) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    return {finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
-            QString::fromUtf8(process.readAllStandardOutput())};
-}
 
 // Where the window's client area may stand on the screen: every place from
 // which all twelve dial marks are black. The marks are four pixels wide, so
@@ -76,148 +51,82 @@ std::vector<QPoint> dialOrigins(const QImage& shot) {
 std::vector<int> yearsBackShown(const QImage& shot, const std::vector<QPoint>& origins) {
     std::vector<int> best;
     for (const QPoint origin : origins) {
-        const auto black = [&](Point p) {
-            return shot.pixel(origin.x() + p.x, origin.y() + p.y) == qRgb(0, 0, 0);
-        };
-        const auto half = [](Point a, Point b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
-        std::vector<int> shown;
-        for (int yearsBack = 0; yearsBack <= 13800; ++yearsBack) {
-            const orvane::HandEnds ends =
-                orvane::HandEndsForAge(orvane::AgeOfYear[orvane::kLastYear - yearsBack]);
-            if (black(ends.hour) && black(ends.minute) && black(half(orvane::kCentre, ends.hour)) &&
-                black(half(orvane::kCentre, ends.minute)))
-                shown.push_back(yearsBack);
-        }
+        std::vector<int> shown = orvane_test::yearsBackShown(shot, origin);
         if (shown.size() > best.size())
-            best = shown;
+            best = std::move(shown);
     }
     return best;
 }
 
-bool anyWithin(const std::vector<int>& values, int low, int high) {
-    return std::any_of(values.begin(), values.end(), [&](int v) { return v >= low && v <= high; });
-}
-
 class Wayland : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        orvane::BuildKKal(orvane::BuiltInTableLines());
-        orvane::BuildAgeOfYear();
-        // The accessibility bus and its registry are started by the session
-        // bus and outlive their parents for a moment; as their subreaper the
-        // test collects them rather than leave them to init.
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-    }
+    static void SetUpTestSuite() { orvane_test::buildTables(); }
 
     void SetUp() override {
-        ASSERT_TRUE(runtimeDir.isValid() && shotDir.isValid());
-        env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS",
-                                 "QT_LOGGING_RULES", "QT_SCALE_FACTOR"})
-            env.remove(QLatin1String(name));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-
-        bus.setProcessEnvironment(env);
-        bus.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(bus.waitForStarted(10000)) << "dbus-daemon did not start (Debian package dbus-daemon)";
-        while (!bus.canReadLine() && bus.waitForReadyRead(10000)) {
-        }
-        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty()) << "dbus-daemon gave no address";
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-
-        weston.setProcessEnvironment(env);
-        weston.setProcessChannelMode(QProcess::MergedChannels);
-        weston.start(QStringLiteral("weston"),
-                     {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--use-pixman"),
-                      QStringLiteral("--socket=") + kSocket, QStringLiteral("--idle-time=0"),
-                      QStringLiteral("--width=1024"), QStringLiteral("--height=768"),
-                      // Lets weston-screenshooter take the screen.
-                      QStringLiteral("--debug")});
-        ASSERT_TRUE(weston.waitForStarted(10000)) << "weston did not start (Debian package weston)";
+        ASSERT_TRUE(shotDir.isValid());
+        ASSERT_TRUE(session.startBus());
+        const QProcessEnvironment& env = session.environment();
+        const QString runtimeDir = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
+        session.launch(QStringLiteral("weston"), QStringLiteral("weston"),
+                       {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--use-pixman"),
+                        QStringLiteral("--socket=") + kSocket, QStringLiteral("--idle-time=0"),
+                        QStringLiteral("--width=1024"), QStringLiteral("--height=768"),
+                        // Lets weston-screenshooter take the screen.
+                        QStringLiteral("--debug")},
+                       env);
         QElapsedTimer waited;
         waited.start();
-        while (!QFile::exists(runtimeDir.filePath(kSocket)) && waited.elapsed() < 15000)
+        while (!QFile::exists(runtimeDir + QLatin1Char('/') + kSocket) && waited.elapsed() < 15000 &&
+               session.isRunning(QStringLiteral("weston")))
             QThread::msleep(50);
-        ASSERT_TRUE(QFile::exists(runtimeDir.filePath(kSocket))) << "weston: " << weston.readAll().toStdString();
+        ASSERT_TRUE(QFile::exists(runtimeDir + QLatin1Char('/') + kSocket))
+            << "weston did not start (Debian package weston)" << session.report();
 
         // What a screen reader does when it starts.
-        ASSERT_TRUE(run(QStringLiteral("dbus-send"),
-                        {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                         QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                         QStringLiteral("org.freedesktop.DBus.Properties.Set"), QStringLiteral("string:org.a11y.Status"),
-                         QStringLiteral("string:IsEnabled"), QStringLiteral("variant:boolean:true")},
-                        env)
-                        .ok)
-            << "the accessibility bus did not start (Debian package at-spi2-core)";
+        const Result enabled = orvane_test::run(
+            QStringLiteral("dbus-send"),
+            {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+             QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+             QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+             QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
+             QStringLiteral("variant:boolean:true")},
+            env);
+        ASSERT_TRUE(enabled.ok) << "the accessibility bus did not start (Debian package at-spi2-core): "
+                                << enabled.errors.toStdString();
 
-        QProcessEnvironment programEnv = env;
-        programEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), kSocket);
+        QProcessEnvironment programEnv = waylandEnv();
         programEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         // Qt's messages to stderr even where they would go to the journal.
         programEnv.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
-        program.setProcessEnvironment(programEnv);
-        program.start(QStringLiteral(ORVANE_BINARY), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        session.launch(QStringLiteral("orvane"), QStringLiteral(ORVANE_BINARY), {}, programEnv);
     }
 
     void TearDown() override {
-        const bool ranThroughout = program.state() == QProcess::Running && !program.waitForFinished(0);
-        for (QProcess* process : {&program, &weston, &bus}) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(5000);
-        }
-        collectOrphans();
+        const bool ranThroughout = session.isRunning(QStringLiteral("orvane"));
+        EXPECT_TRUE(session.end());
         EXPECT_TRUE(ranThroughout) << "the program ended by itself";
         // Nothing on stderr, not even the warning Wayland gives a program
         // that places its window.
-        EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()).toStdString(), "");
-    }
-
-    // Waits for the children the test inherited to end, and ends those that
-    // do not within a few seconds.
-    static void collectOrphans() {
-        QElapsedTimer waited;
-        waited.start();
-        for (;;) {
-            const pid_t pid = waitpid(-1, nullptr, WNOHANG);
-            if (pid < 0)
-                return;  // no children left
-            if (pid > 0)
-                continue;
-            if (waited.elapsed() > 5000) {
-                for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-                    bool isProcess = false;
-                    const pid_t child = entry.toInt(&isProcess);
-                    QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-                    if (!isProcess || child <= 0 || !stat.open(QIODevice::ReadOnly))
-                        continue;
-                    // "pid (name) state ppid ...", where the name may hold anything.
-                    const QByteArray line = stat.readAll();
-                    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-                    if (fields.value(1).toInt() == getpid())
-                        kill(child, SIGKILL);
-                }
-                waited.restart();
-            }
-            QThread::msleep(50);
-        }
+        EXPECT_EQ(session.printed(QStringLiteral("orvane"), "err").toStdString(), "");
+        if (HasFailure())
+            std::cerr << "What the processes of the test printed:" << session.report() << std::endl;
     }
 
     Result client(const QStringList& arguments) {
         // Debian's own interpreter, which python3-pyatspi installs into,
         // whatever python3 comes first on the PATH.
-        return run(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(ATSPI_CLIENT)} + arguments, env);
+        return orvane_test::run(QStringLiteral("/usr/bin/python3"),
+                                QStringList{QStringLiteral(ATSPI_CLIENT)} + arguments, session.environment());
     }
 
     // The years back the dial's element reads out, as a screen reader hears it.
     std::optional<int> dialYearsBack() {
-        static const QRegularExpression reading(QRegularExpression::escape(kDialName) +
-                                                QStringLiteral("lat wstecz: (\\d+), wiek radiowęglowy: \\d+\\t"));
-        const QRegularExpressionMatch match = reading.match(client({QStringLiteral("tree")}).output);
+        static const QRegularExpression reading(
+            QRegularExpression::escape(kDialName) +
+            QStringLiteral("lat wstecz: (\\d+), wiek radiowęglowy: \\d+\\t"));
+        const Result tree = client({QStringLiteral("tree")});
+        lastTree = tree.output + tree.errors;
+        const QRegularExpressionMatch match = reading.match(tree.output);
         if (!match.hasMatch())
             return std::nullopt;
         return match.captured(1).toInt();
@@ -226,16 +135,20 @@ protected:
     std::optional<int> waitForDial() {
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 30000) {
+        while (waited.elapsed() < 30000 && session.isRunning(QStringLiteral("orvane"))) {
             if (const std::optional<int> yearsBack = dialYearsBack())
                 return yearsBack;
             QThread::msleep(200);
         }
         return std::nullopt;
     }
+    std::string noDial() const {
+        return "the window did not appear on the accessibility bus; the client last said:\n" +
+               lastTree.toStdString();
+    }
 
     QImage screenshot() {
-        if (!run(QStringLiteral("weston-screenshooter"), {}, waylandEnv(), shotDir.path()).ok)
+        if (!orvane_test::run(QStringLiteral("weston-screenshooter"), {}, waylandEnv(), shotDir.path()).ok)
             return {};
         QDir dir(shotDir.path());
         QImage shot;
@@ -247,26 +160,22 @@ protected:
     }
 
     QProcessEnvironment waylandEnv() const {
-        QProcessEnvironment waylandEnv = env;
+        QProcessEnvironment waylandEnv = session.environment();
         waylandEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), kSocket);
         return waylandEnv;
     }
 
-    QTemporaryDir runtimeDir;
+    orvane_test::Session session;
     QTemporaryDir shotDir;
-    QProcessEnvironment env;
-    QProcess bus;
-    QProcess weston;
-    QProcess program;
+    QString lastTree;
 };
 
 TEST_F(Wayland, StartsStepsAndDrawsTheDial) {
     const std::optional<int> first = waitForDial();
-    ASSERT_TRUE(first) << "the window did not appear on the accessibility bus; program: "
-                       << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(first) << noDial();
     QThread::msleep(1000);
     const std::optional<int> later = dialYearsBack();
-    ASSERT_TRUE(later);
+    ASSERT_TRUE(later) << noDial();
     // Ten steps a second, however busy the machine.
     EXPECT_GE(*later, *first + 3);
     EXPECT_LE(*later, *first + 100);
@@ -274,19 +183,20 @@ TEST_F(Wayland, StartsStepsAndDrawsTheDial) {
     const QImage shot = screenshot();
     ASSERT_FALSE(shot.isNull()) << "no screenshot (weston-screenshooter, weston --debug)";
     const std::vector<QPoint> origins = dialOrigins(shot);
-    ASSERT_FALSE(origins.empty()) << "no dial on the screen";
+    ASSERT_FALSE(origins.empty()) << "no dial on the screen" << kept(shot, "screen");
     const std::vector<int> shown = yearsBackShown(shot, origins);
     EXPECT_TRUE(anyWithin(shown, *later, *later + 100))
         << "the hands are not where the dial's element says (" << *later << "): "
-        << ::testing::PrintToString(shown);
+        << ::testing::PrintToString(shown) << kept(shot, "screen");
 }
 
 TEST_F(Wayland, AScreenReaderHearsThePartsPressesAButtonAndIsNotFlooded) {
     const std::optional<int> before = waitForDial();
-    ASSERT_TRUE(before) << "the window did not appear on the accessibility bus; program: "
-                        << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(before) << noDial();
     const QString tree = client({QStringLiteral("tree")}).output;
     const char* const parts[] = {
+        " frame\t                                 O R V A N E\t\n",
+        "dial\tTarcza zegara, lat wstecz: ",
         "push button\t+100\tZegar skacze o 100 lat dalej w przeszłość\n",
         "push button\t-100\tZegar skacze o 100 lat bliżej roku 1954\n",
         "push button\t+1000\tZegar skacze o 1000 lat dalej w przeszłość\n",
@@ -296,25 +206,54 @@ TEST_F(Wayland, AScreenReaderHearsThePartsPressesAButtonAndIsNotFlooded) {
     };
     for (const char* part : parts)
         EXPECT_TRUE(tree.contains(QString::fromUtf8(part))) << part << "\nin\n" << tree.toStdString();
+    // The window's parts are what it shows: the hidden table box would be
+    // one without a name.
+    for (const QString& line : tree.split(QLatin1Char('\n'))) {
+        const bool partOfTheWindow =
+            line.startsWith(QStringLiteral("  ")) && !line.startsWith(QStringLiteral("   "));
+        if (partOfTheWindow) {
+            EXPECT_FALSE(line.section(QLatin1Char('\t'), 1, 1).isEmpty())
+                << "a part without a name: " << line.toStdString() << "\nin\n" << tree.toStdString();
+        }
+    }
 
-    ASSERT_TRUE(client({QStringLiteral("press"), QStringLiteral("+1000")}).ok);
+    // The dial's value, as a reader asks for it: the years back its name
+    // reads, between two readings of the name.
+    const std::optional<int> low = dialYearsBack();
+    const Result value = client({QStringLiteral("value"), kDialName});
+    const std::optional<int> high = dialYearsBack();
+    ASSERT_TRUE(value.ok && low && high) << value.errors.toStdString() << noDial();
+    const QStringList numbers = value.output.trimmed().split(QLatin1Char('\t'));
+    ASSERT_EQ(numbers.size(), 4) << value.output.toStdString();
+    EXPECT_GE(numbers[0].toDouble(), *low) << value.output.toStdString();
+    EXPECT_LE(numbers[0].toDouble(), *high) << value.output.toStdString();
+    EXPECT_EQ(numbers.mid(1),
+              QStringList({QStringLiteral("0.0"), QStringLiteral("13800.0"), QStringLiteral("1.0")}))
+        << value.output.toStdString();
+
+    const Result pressed = client({QStringLiteral("press"), QStringLiteral("+1000")});
+    ASSERT_TRUE(pressed.ok) << pressed.errors.toStdString();
     QThread::msleep(500);
     const std::optional<int> after = dialYearsBack();
-    ASSERT_TRUE(after);
+    ASSERT_TRUE(after) << noDial();
     EXPECT_GE(*after, *before + 1000);
     EXPECT_LE(*after, *before + 1000 + 100);
     const QImage shot = screenshot();
     const std::vector<QPoint> origins = dialOrigins(shot);
-    ASSERT_FALSE(origins.empty()) << "no dial on the screen";
+    ASSERT_FALSE(origins.empty()) << "no dial on the screen" << kept(shot, "screen");
     const std::vector<int> shown = yearsBackShown(shot, origins);
-    EXPECT_TRUE(anyWithin(shown, *before + 1000, *after + 100)) << "the hands did not jump";
-    EXPECT_FALSE(anyWithin(shown, 0, *before + 999)) << "the old hands are still on the screen";
+    EXPECT_TRUE(anyWithin(shown, *before + 1000, *after + 100))
+        << "the hands did not jump: " << ::testing::PrintToString(shown) << kept(shot, "screen");
+    // Years before the jump seen on the screen are seen on the new hands.
+    EXPECT_EQ(orvane_test::leftBehind(shown, 0, *before + 999, *before + 1000), std::vector<int>())
+        << "the old hands are still on the screen: " << ::testing::PrintToString(shown)
+        << kept(shot, "screen");
 
     // The log announces every line it gets; the dial is read when asked and
     // says nothing of its own.
-    const QStringList counts =
-        client({QStringLiteral("events"), QStringLiteral("1.5"), kDialName, kLogName}).output.split(QLatin1Char('\n'));
-    ASSERT_GE(counts.size(), 2);
+    const Result events = client({QStringLiteral("events"), QStringLiteral("1.5"), kDialName, kLogName});
+    const QStringList counts = events.output.split(QLatin1Char('\n'));
+    ASSERT_GE(counts.size(), 2) << events.errors.toStdString();
     EXPECT_EQ(counts[0].toInt(), 0) << "events from the dial";
     EXPECT_GT(counts[1].toInt(), 0) << "the listener heard nothing at all";
 }

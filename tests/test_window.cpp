@@ -17,6 +17,7 @@
 #include <QTranslator>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "age_of_year.h"
 #include "clock_face.h"
@@ -291,14 +292,63 @@ TEST_F(Window, EnterAndReturnPressTheFocusedButton) {
         EXPECT_EQ(form.clockState().YearsBack, c.to);
     }
 
-    // A held key repeats its press events; only the first one presses.
-    form.Button5->click();
-    form.Button3->setFocus(Qt::TabFocusReason);
-    for (bool repeated : {false, true, true}) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeated);
-        QApplication::sendEvent(form.Button3, &press);
+}
+
+// A held key is one press, however it repeats: as presses marked as repeats,
+// or as X11 delivers it under Qt 6.4, a release and a press of one timestamp,
+// which Qt marks as a repeat only now and then. Two keystrokes are two.
+TEST_F(Window, AHeldKeyPressesTheFocusedButtonOnce) {
+    // One event: 'p' press, 'r' release, 'P' and 'R' the same marked as a
+    // repeat; each carries the time after it, in milliseconds.
+    struct Event {
+        char kind;
+        quint64 time;
+    };
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<Event> events;
+        int jumps;
+    };
+    const std::vector<Event> heldUnmarked = {{'p', 1000}, {'r', 1500}, {'p', 1500}, {'r', 1533}, {'p', 1533},
+                                             {'r', 1566}, {'p', 1566}, {'r', 1580}};
+    const std::vector<Event> heldMixed = {{'p', 2000}, {'R', 2500}, {'P', 2500}, {'r', 2533}, {'p', 2533},
+                                          {'R', 2566}, {'P', 2566}, {'r', 2599}, {'p', 2599}, {'r', 2610}};
+    const std::vector<Event> heldMarkedPressesOnly = {{'p', 3000}, {'P', 3500}, {'P', 3533}, {'r', 3540}};
+    const std::vector<Event> twoKeystrokes = {{'p', 4000}, {'r', 4100}, {'p', 4200}, {'r', 4300}};
+    const Case cases[] = {
+        {"Return held", Qt::Key_Return, Qt::NoModifier, heldUnmarked, 1},
+        {"Return held, some repeats marked", Qt::Key_Return, Qt::NoModifier, heldMixed, 1},
+        {"Return held, repeats marked as presses", Qt::Key_Return, Qt::NoModifier, heldMarkedPressesOnly, 1},
+        {"Enter held", Qt::Key_Enter, Qt::KeypadModifier, heldUnmarked, 1},
+        {"Space held", Qt::Key_Space, Qt::NoModifier, heldUnmarked, 1},
+        {"Space held, some repeats marked", Qt::Key_Space, Qt::NoModifier, heldMixed, 1},
+        {"Return twice", Qt::Key_Return, Qt::NoModifier, twoKeystrokes, 2},
+        {"Space twice", Qt::Key_Space, Qt::NoModifier, twoKeystrokes, 2},
+    };
+    form.Timer1->stop();  // only the keys move the clock here
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    quint64 offset = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.Button5->click();
+        form.Button3->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), form.Button3);
+        for (const Event& e : c.events) {
+            const bool press = e.kind == 'p' || e.kind == 'P';
+            QKeyEvent key(press ? QEvent::KeyPress : QEvent::KeyRelease, c.key, c.modifiers,
+                          c.key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"),
+                          e.kind == 'P' || e.kind == 'R');
+            // Later cases later in time, as a session's clock runs.
+            key.setTimestamp(offset + e.time);
+            // Through the window, as Qt delivers what the display server sends.
+            QApplication::sendEvent(form.windowHandle(), &key);
+        }
+        offset += 10000;
+        EXPECT_EQ(form.clockState().YearsBack, 1000 * c.jumps);
     }
-    EXPECT_EQ(form.clockState().YearsBack, 1000);
 }
 
 // Qt makes a button press on Enter only when it is a dialog's auto-default,
@@ -341,12 +391,18 @@ TEST_F(Window, ScreenReadersHearWhatEachControlIsAndDoes) {
         {"Button4", QAccessible::Button, "-1000", "Zegar skacze o 1000 lat bliżej roku 1954"},
         {"Button5", QAccessible::Button, "0", "Zegar wraca do roku 1954"},
         {"Memo1", QAccessible::EditableText, "Dziennik: lata wstecz i wiek radiowęglowy", ""},
-        {"Dial", QAccessible::Clock, "Tarcza zegara, lat wstecz: 0, wiek radiowęglowy: 43",
+        {"Dial", QAccessible::Dial, "Tarcza zegara, lat wstecz: 0, wiek radiowęglowy: 43",
          "Krótka wskazówka obraca się raz na 12 tysięcy lat radiowęglowych, długa raz na tysiąc lat"},
     };
     steps(1);
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
     ASSERT_NE(window, nullptr);
+    // A frame, as top-level windows read, whose children are only what it shows.
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), TFormOrvane::kCaption);
+    EXPECT_EQ(window->indexOfChild(QAccessible::queryAccessibleInterface(form.MemoKKal)), -1);
+    for (int i = 0; i < window->childCount(); ++i)
+        EXPECT_NE(window->child(i)->object(), form.MemoKKal) << "child " << i;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* widget = form.findChild<QWidget*>(QLatin1String(c.name));
@@ -388,6 +444,15 @@ TEST_F(Window, DialReadsTheYearsBackAndAgeOfTheHandsShown) {
         }
         EXPECT_EQ(dial->text(QAccessible::Value), QString::fromUtf8(c.value));
         EXPECT_TRUE(dial->text(QAccessible::Name).endsWith(QString::fromUtf8(c.value)));
+        // The number a reader asks for: the years back of the hands shown.
+        QAccessibleValueInterface* value = dial->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->currentValue().toInt(), form.clockState().ShownYearsBack);
+        EXPECT_TRUE(QString::fromUtf8(c.value).startsWith(
+            QStringLiteral("lat wstecz: %1,").arg(value->currentValue().toInt())));
+        EXPECT_EQ(value->minimumValue().toInt(), 0);
+        EXPECT_EQ(value->maximumValue().toInt(), 13800);
+        EXPECT_EQ(value->minimumStepSize().toInt(), 1);
     }
 }
 

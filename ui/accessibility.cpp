@@ -12,43 +12,73 @@
 
 namespace {
 
-// QPushButton presses on Enter only as a dialog's auto-default button, which
-// also tints it as the default whenever it has focus; pressing it here keeps
-// its look exactly that of a plain button.
-class PressOnEnter : public QObject {
+// One keystroke on a focused button is one click, however long the key is
+// held. QPushButton presses on Enter only as a dialog's auto-default button,
+// which also tints it as the default whenever it has focus, and it clicks on
+// every release of Space; so all three keys are handled here, on their first
+// press.
+class PressOncePerKeystroke : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* button = event->type() == QEvent::KeyPress ? qobject_cast<QPushButton*>(watched) : nullptr;
+        const bool press = event->type() == QEvent::KeyPress;
+        const bool release = event->type() == QEvent::KeyRelease;
+        auto* button = press || release ? qobject_cast<QPushButton*>(watched) : nullptr;
         if (!button)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        // Enter with Ctrl or Alt belongs to shortcuts; Space presses whatever
+        // is held with it, as Qt's buttons do.
+        const bool pressKey = key->key() == Qt::Key_Space ||
+                              (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier);
+        if (!pressKey)
             return false;
-        // One press a keystroke, as with Space: a held key would otherwise
-        // jump thousands of years a second.
-        if (!key->isAutoRepeat())
+        // A held key repeats as a release and a press. Qt marks only some of
+        // them as repeats under X11; the others show as a press stamped with
+        // the time of the release before it. Events a program makes up carry
+        // no time at all and count as they come.
+        if (!press) {
+            lastRelease_ = {key->key(), key->timestamp()};
+            return true;
+        }
+        const bool stampedAsTheRelease = key->timestamp() != 0 && key->key() == lastRelease_.key &&
+                                         key->timestamp() == lastRelease_.timestamp;
+        const bool repeated = key->isAutoRepeat() || stampedAsTheRelease;
+        if (!repeated)
             button->click();
         return true;
     }
+
+private:
+    struct {
+        int key = Qt::Key_unknown;
+        quint64 timestamp = 0;
+    } lastRelease_;
 };
 
-class AccessibleDial : public QAccessibleWidget {
+// A dial, the role screen readers know for a round gauge, whose value is the
+// years back of the hands shown; its text adds the age they point at.
+class AccessibleDial : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit AccessibleDial(DialElement* dial) : QAccessibleWidget(dial, QAccessible::Clock) {}
+    explicit AccessibleDial(DialElement* dial) : QAccessibleWidget(dial, QAccessible::Dial) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     QString text(QAccessible::Text t) const override {
-        const auto* dial = static_cast<const DialElement*>(widget());
         switch (t) {
         // Screen readers on the AT-SPI bus are given the name and the
-        // description, not the value, so the name carries the reading too.
+        // description, not the value's text, so the name carries it too.
         case QAccessible::Name:
-            return QStringLiteral("Tarcza zegara, ") + dial->reading();
+            return QStringLiteral("Tarcza zegara, ") + dial()->reading();
         case QAccessible::Value:
-            return dial->reading();
+            return dial()->reading();
         case QAccessible::Description:
             return QString::fromUtf8("Krótka wskazówka obraca się raz na 12 tysięcy lat "
                                      "radiowęglowych, długa raz na tysiąc lat");
@@ -56,14 +86,64 @@ public:
             return QAccessibleWidget::text(t);
         }
     }
+
+    QVariant currentValue() const override { return dial()->yearsBack(); }
+    // The clock alone moves it.
+    void setCurrentValue(const QVariant&) override {}
+    QVariant minimumValue() const override { return 0; }
+    QVariant maximumValue() const override { return orvane::kCycleYears; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    const DialElement* dial() const { return static_cast<const DialElement*>(widget()); }
 };
 
-QAccessibleInterface* accessibleDial(const QString& className, QObject* object) {
+// The window reads as a frame, as top-level windows do, and a part it never
+// shows, the table box, is not among its children.
+class AccessibleForm : public QAccessibleWidget {
+public:
+    explicit AccessibleForm(TFormOrvane* form) : QAccessibleWidget(form, QAccessible::Window) {}
+
+    int childCount() const override { return int(shownChildren().size()); }
+
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> children = shownChildren();
+        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children[index])
+                                                     : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(shownChildren().indexOf(child->object())) : -1;
+    }
+
+private:
+    QList<QWidget*> shownChildren() const {
+        QList<QWidget*> children;
+        for (QObject* object : widget()->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            const bool keptHidden =
+                child && child->testAttribute(Qt::WA_WState_ExplicitShowHide) && child->isHidden();
+            if (child && !child->isWindow() && !keptHidden)
+                children << child;
+        }
+        return children;
+    }
+};
+
+QAccessibleInterface* accessibleParts(const QString& className, QObject* object) {
     if (className == QLatin1String(DialElement::staticMetaObject.className()))
         if (auto* dial = qobject_cast<DialElement*>(object))
             return new AccessibleDial(dial);
+    if (className == QLatin1String(TFormOrvane::staticMetaObject.className()))
+        if (auto* form = qobject_cast<TFormOrvane*>(object))
+            return new AccessibleForm(form);
     return nullptr;
 }
+
+// From the program's start, before the window exists: Qt keeps the first
+// interface it makes for an object.
+void installAccessibleParts() { QAccessible::installFactory(accessibleParts); }
+Q_CONSTRUCTOR_FUNCTION(installAccessibleParts)
 
 // The smallest square holding every dial mark, pen included.
 QRect dialSquare() {
@@ -75,22 +155,18 @@ QRect dialSquare() {
 
 DialElement::DialElement(const orvane::ClockState& clock, QWidget* parent)
     : QWidget(parent), clock_(clock) {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(accessibleDial);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("Dial"));
     setGeometry(dialSquare());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
 }
 
+std::int32_t DialElement::yearsBack() const { return clock_.ShownYearsBack; }
+
 QString DialElement::reading() const {
-    const std::int32_t yearsBack = clock_.ShownYearsBack;
     return QString::fromUtf8("lat wstecz: %1, wiek radiowęglowy: %2")
-        .arg(yearsBack)
-        .arg(orvane::AgeOfYear[orvane::kStartYear - yearsBack]);
+        .arg(yearsBack())
+        .arg(orvane::AgeOfYear[orvane::kStartYear - yearsBack()]);
 }
 
 void makeAccessible(TFormOrvane& form) {
@@ -105,10 +181,10 @@ void makeAccessible(TFormOrvane& form) {
         {form.Button4, "Zegar skacze o 1000 lat bliżej roku 1954"},
         {form.Button5, "Zegar wraca do roku 1954"},
     };
-    auto* pressOnEnter = new PressOnEnter(&form);
+    auto* pressOncePerKeystroke = new PressOncePerKeystroke(&form);
     for (const Described& b : buttons) {
         b.button->setAccessibleDescription(QString::fromUtf8(b.description));
-        b.button->installEventFilter(pressOnEnter);
+        b.button->installEventFilter(pressOncePerKeystroke);
     }
     form.Memo1->setAccessibleName(QString::fromUtf8("Dziennik: lata wstecz i wiek radiowęglowy"));
     new DialElement(form.clockState(), &form);

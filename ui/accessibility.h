@@ -1,6 +1,7 @@
-// Keyboard and screen-reader access to the window: Enter and Return press a
-// focused button, each control tells what it does, and the dial, drawn on the
-// window itself, is an element a screen reader can find and read.
+// Keyboard and screen-reader access to the window: Enter, Return and Space
+// press a focused button once a keystroke, each control tells what it does,
+// and the dial, drawn on the window itself, is an element a screen reader can
+// find and read.
 #pragma once
 
 #include <QString>
@@ -19,6 +20,7 @@ public:
     DialElement(const orvane::ClockState& clock, QWidget* parent);
     // The years back and the age of the hands now on screen, worked out when
     // asked rather than announced at every step.
+    std::int32_t yearsBack() const;
     QString reading() const;
 
 private:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace orvane {
 
@@ -53,6 +55,28 @@ bool HasGraphicalSession(const SessionEnvironment& environment) {
             return false;
         rest.remove_prefix(end + 1);
     }
+}
+
+Installation InstallationAt(std::string_view executablePath) {
+    const std::filesystem::path path(executablePath);
+    if (path.empty() || path.parent_path().filename() == "bin")
+        return Installation::Installed;
+    return Installation::BuildFolder;
+}
+
+Installation InstallationOfProcess() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return InstallationAt(error ? std::string_view() : std::string_view(executable.native()));
+}
+
+std::string_view NoGraphicalSessionMessage(Installation installation) {
+    if (installation == Installation::Installed)
+        return "orvane needs a graphical session (X11 or Wayland) and found none; to try it without one, "
+               "run: xvfb-run orvane (xvfb-run comes with Debian's packages xvfb and xauth)";
+    return "orvane needs a graphical session (X11 or Wayland) and found none; to try it without one, "
+           "run in its source folder: xvfb-run make run "
+           "(xvfb-run comes with Debian's packages xvfb and xauth)";
 }
 
 }  // namespace orvane

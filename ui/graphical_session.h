@@ -23,9 +23,17 @@ SessionEnvironment SessionEnvironmentOfProcess();
 // (offscreen, minimal, vnc, eglfs, ...).
 bool HasGraphicalSession(const SessionEnvironment& environment);
 
+// Where the running program lies, for advice that works there: installed
+// (in a folder named bin, whatever the prefix) it is started by its name; in
+// a build folder, through make from the source folder.
+enum class Installation { Installed, BuildFolder };
+
+// From the path of the program's file; an unknown path counts as installed,
+// since those without a source folder are the ones who need the advice most.
+Installation InstallationAt(std::string_view executablePath);
+Installation InstallationOfProcess();
+
 // The one line printed, with exit code 1, when there is none.
-inline constexpr std::string_view kNoGraphicalSessionMessage =
-    "orvane needs a graphical session (X11 or Wayland) and found none; "
-    "to try it without one, run: xvfb-run make run";
+std::string_view NoGraphicalSessionMessage(Installation installation);
 
 }  // namespace orvane

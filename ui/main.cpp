@@ -7,7 +7,7 @@
 
 int main(int argc, char* argv[]) {
     if (!orvane::HasGraphicalSession(orvane::SessionEnvironmentOfProcess())) {
-        std::cerr << orvane::kNoGraphicalSessionMessage << '\n';
+        std::cerr << orvane::NoGraphicalSessionMessage(orvane::InstallationOfProcess()) << '\n';
         return 1;
     }
     QApplication application(argc, argv);
