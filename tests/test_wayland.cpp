@@ -207,13 +207,16 @@ TEST_F(Wayland, AScreenReaderHearsThePartsPressesAButtonAndIsNotFlooded) {
     for (const char* part : parts)
         EXPECT_TRUE(tree.contains(QString::fromUtf8(part))) << part << "\nin\n" << tree.toStdString();
     // The window's parts are what it shows: the hidden table box would be
-    // one without a name.
-    for (const QString& line : tree.split(QLatin1Char('\n'))) {
-        const bool partOfTheWindow =
-            line.startsWith(QStringLiteral("  ")) && !line.startsWith(QStringLiteral("   "));
-        if (partOfTheWindow) {
-            EXPECT_FALSE(line.section(QLatin1Char('\t'), 1, 1).isEmpty())
-                << "a part without a name: " << line.toStdString() << "\nin\n" << tree.toStdString();
+    // one without a name and with nothing in it. A nameless part may only
+    // group others, as the log column holds its text box.
+    const QStringList lines = tree.split(QLatin1Char('\n'));
+    const auto depth = [](const QString& line) { return line.indexOf(QRegularExpression(QStringLiteral("\\S"))); };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const bool partOfTheWindow = depth(lines[i]) == 2;
+        const bool groupsOthers = i + 1 < lines.size() && depth(lines[i + 1]) > 2;
+        if (partOfTheWindow && !groupsOthers) {
+            EXPECT_FALSE(lines[i].section(QLatin1Char('\t'), 1, 1).isEmpty())
+                << "a part without a name: " << lines[i].toStdString() << "\nin\n" << tree.toStdString();
         }
     }
 

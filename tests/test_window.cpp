@@ -568,8 +568,9 @@ TEST_F(Window, LogScrolledBackStaysThereAndFollowsAgainAtTheBottom) {
         int times = 0;
         for (; times < 100 && !log->followsNewest(); ++times)
             c.forth();
-        if (c.forthToBottom != 0)
+        if (c.forthToBottom != 0) {
             EXPECT_EQ(times, c.forthToBottom);
+        }
         EXPECT_TRUE(log->followsNewest());
         steps(5);
         EXPECT_EQ(log->lastLineInView(), log->lineCount() - 1);
