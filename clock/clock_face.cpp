@@ -35,7 +35,9 @@ Point extendedPointAt(double angle, const Extended& radius) {
 // outside plain double's error.
 bool pointsAtAMark(std::int32_t age) { return age % 1000 == 0; }
 
-double extendedHourAngle(std::int32_t age) { return StoreToDouble(Extended(age) / 12 * 2 * ExtendedPi() / 1000); }
+double extendedHourAngle(std::int32_t age) {
+    return StoreToDouble(Extended(age) / 12 * 2 * ExtendedPi() / 1000);
+}
 
 // Eight outer points lie on a half pixel (137.5 from the centre), and the
 // inner points of marks 0, 3, 6 and 9 at 262.5.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "curve_interpolation.h"
+#include "stored_double.h"
 
 namespace orvane {
 
@@ -24,6 +25,7 @@ std::int32_t clampToInt32(long long value) {
 const TAgeOfYear& AgeOfYear = storage;
 
 std::int32_t RoundHalfEven(double value) {
+    value = StoredAsDouble(value);  // what is rounded is a double
     if (std::isnan(value))
         return 0;
     if (value >= std::numeric_limits<std::int32_t>::max())

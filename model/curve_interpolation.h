@@ -13,10 +13,11 @@ namespace orvane {
 // giving the slope at the older end: the segment's own chord is the slope at
 // the newer end, the chord over both segments the slope at the older end.
 //
-// Plain double throughout. The program's arithmetic was defined in the x87
-// extended format, and here plain double gives the same table: the 499 values
-// that are exact halves come out exact halves, and no other value lies within
-// 0.0009 of one. The digest of the whole table shows it on every CPU.
+// Plain double throughout, each coefficient and value stored to double. The
+// program's arithmetic was defined in the x87 extended format, and here plain
+// double gives the same table: the 499 values that are exact halves come out
+// exact halves, and no other value lies within 0.0009 of one. The tests show
+// both, and the digest of the whole table, on every CPU.
 class CurveSegment {
 public:
     CurveSegment() = default;

@@ -118,7 +118,8 @@ TEST(ClockFace, HandEndsAreTheNearestPixelsAndOnlyTheHourHandAtSomeThousandsNear
                                                      (i == 1 && (mark == 2 || mark == 4)));
             if (onAHalf) {
                 EXPECT_LT(distance, 1e-9) << "age " << age;
-                EXPECT_NEAR(std::fabs(drawn[i] - offsets[i]), 0.5, 1e-9) << "age " << age << ", coordinate " << i;
+                EXPECT_NEAR(std::fabs(drawn[i] - offsets[i]), 0.5, 1e-9)
+                    << "age " << age << ", coordinate " << i;
             } else {
                 nearest = std::min(nearest, distance);
                 EXPECT_EQ(drawn[i], std::lround(offsets[i])) << "age " << age << ", coordinate " << i;
