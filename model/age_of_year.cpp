@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include "curve_interpolation.h"
@@ -26,16 +25,15 @@ const TAgeOfYear& AgeOfYear = storage;
 
 std::int32_t RoundHalfEven(double value) {
     value = StoredAsDouble(value);  // what is rounded is a double
+    // The floating-point environment rounds to nearest with ties to even, the
+    // C default that nothing in the program changes, and llrint rounds in it
+    // without the cost of switching modes. One comparison admits every value
+    // inside the 32-bit range and nothing else, NaN included.
+    if (std::fabs(value) < 0x1p31 - 1.0)
+        return static_cast<std::int32_t>(std::llrint(value));
     if (std::isnan(value))
         return 0;
-    if (value >= std::numeric_limits<std::int32_t>::max())
-        return std::numeric_limits<std::int32_t>::max();
-    if (value <= std::numeric_limits<std::int32_t>::min())
-        return std::numeric_limits<std::int32_t>::min();
-    // In range now. The floating-point environment rounds to nearest with
-    // ties to even, the C default that nothing in the program changes, and
-    // llrint rounds in it without the cost of switching modes.
-    return static_cast<std::int32_t>(std::llrint(value));
+    return value > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
 }
 
 void BuildAgeOfYear() {
@@ -50,7 +48,7 @@ void BuildAgeOfYear() {
         // In exact arithmetic the product is a multiple of 0.001, a half just
         // when the years end in 500. Formed in double, those 26 products are
         // exact halves as well and round to even, as in the extended format.
-        const int yearsBeyond = std::abs(k - kOldestCurveYear);
+        const int yearsBeyond = kOldestCurveYear - k;
         ages[k] = clampToInt32(RoundHalfEven(yearsBeyond * kExtrapolationSlope) + joint);
     }
 }

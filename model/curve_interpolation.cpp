@@ -14,9 +14,4 @@ CurveSegment::CurveSegment(const TKKalRow& newer, const TKKalRow& older, const T
     n_ = StoredAsDouble(((h - s_) - 2.0 * m_ * dY) / (3.0 * dY * dY));
 }
 
-double CurveSegment::Age(int year) const {
-    const double x = year - newerYear_;
-    return StoredAsDouble(s_ * x + newerAge_ + m_ * x * x + n_ * x * x * x);
-}
-
 }  // namespace orvane

@@ -6,6 +6,7 @@
 
 #include "age_of_year.h"
 #include "kkal.h"
+#include "stored_double.h"
 
 namespace orvane {
 
@@ -24,7 +25,10 @@ public:
     CurveSegment(const TKKalRow& newer, const TKKalRow& older, const TKKalRow& oldest);
 
     // The cubic's radiocarbon age at year, a real, before any rounding.
-    double Age(int year) const;
+    double Age(int year) const {
+        const double x = year - newerYear_;
+        return StoredAsDouble(s_ * x + newerAge_ + m_ * x * x + n_ * x * x * x);
+    }
 
 private:
     double newerYear_ = 0.0, newerAge_ = 0.0;

@@ -56,7 +56,9 @@ std::size_t significantExponentDigits(std::string_view number) {
 std::string_view nextField(std::string_view line, std::size_t& pos) {
     if (pos >= line.size())
         return {};
-    const std::size_t tab = std::min(line.find('\t', pos), line.size());
+    std::size_t tab = pos;  // fields are a few characters: a plain scan beats a call to memchr
+    while (tab < line.size() && line[tab] != '\t')
+        ++tab;
     const std::string_view field = line.substr(pos, tab - pos);
     pos = tab + 1;
     return field;
