@@ -19,8 +19,9 @@
 // and the radius. long double cannot be relied on for them: it is double,
 // IEEE quad or double-double on other CPUs, and sin and cos differ in their
 // last bits between libraries. Boost.Multiprecision's cpp_bin_float models
-// the format the same way on every CPU: header-only, correctly rounded for
-// arithmetic at any width, and better tested than big-number code of our own.
+// the format the same way on every CPU: header-only, and better tested than
+// big-number code of our own. The tests check its constants and its rounding
+// of each operation and of the store to double, ties included.
 #pragma once
 
 #include <boost/multiprecision/cpp_bin_float.hpp>
