@@ -41,19 +41,18 @@ private:
 template <typename Sink>
 void InterpolateCurve(Sink&& sink) {
     int cursor = kKKalRows;
-    int coefficientRow = 0;
-    CurveSegment segment;
-    for (int y = kOldestCurveYear; y <= kLastYear; ++y) {
-        while (cursor >= 1 && y >= KKal[cursor].Year)
+    const auto passed = [&cursor](int y) { return cursor >= 1 && y >= KKal[cursor].Year; };
+    for (int y = kOldestCurveYear; y <= kLastYear;) {
+        while (passed(y))
             --cursor;
         // A well-formed table always leaves the cursor inside; any other table
         // still reads rows 1..kKKalRows only.
         const int c = std::clamp(cursor, 1, kKKalRows - 2);
-        if (c != coefficientRow) {
-            segment = CurveSegment(KKal[c], KKal[c + 1], KKal[c + 2]);
-            coefficientRow = c;
-        }
-        sink(y, static_cast<const CurveSegment&>(segment));
+        const CurveSegment segment(KKal[c], KKal[c + 1], KKal[c + 2]);
+        // Every year up to the next row's, which starts the next segment.
+        do
+            sink(y++, segment);
+        while (y <= kLastYear && !passed(y));
     }
 }
 
