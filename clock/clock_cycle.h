@@ -4,14 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "age_of_year.h"
 #include "canvas.h"
+#include "clock_face.h"
 
 namespace orvane {
 
 inline constexpr std::int32_t kCycleYears = 13800;
-// The clock starts at the newest year the table holds, AD 1954.
-inline constexpr std::int32_t kStartYear = kLastYear;
 
 struct ClockState {
     // Years before AD 1954 that the clock shows: 0..13799 between events, or

@@ -4,60 +4,50 @@
 #include <cmath>
 
 #include "age_of_year.h"
-#include "clock_cycle.h"
 #include "extended_real.h"
 
 namespace orvane {
 
-// Eight dial marks and the hour hand at eight whole thousands land exactly on
-// a half pixel in exact arithmetic; which way they round follows the last bits
-// of angles formed in extended precision, so those take the exact form. By
-// Niven's theorem no other coordinate of a hand is a half: over every age the
-// clock can show (0..44,000) the nearest comes within 0.00022 pixels of one,
-// far outside the plain-double error this allows for.
-
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kHourHandRadius = kRadius * 0.5;
 
-// With any platform's sin and cos, and an angle a few units in its last place
-// off, plain double puts a point well within this of the exact form.
-double pixelTolerance(double angle, double radius) { return radius * 0x1p-36 * (1.0 + std::fabs(angle)); }
-
-const Extended& extendedRadius() {
-    static const Extended radius = kRadius;
-    return radius;
+// The point at radius and angle, rounded half to even.
+Point pointAt(double angle, double radius) {
+    return {kCentre.x + RoundHalfEven(std::sin(angle) * radius),
+            kCentre.y - RoundHalfEven(std::cos(angle) * radius)};
 }
 
-Point exactPointAt(double angle, const Extended& radius) {
+// The same with the sine, the cosine and their products with the radius in
+// the extended format, for points that lie exactly on a half pixel.
+Point extendedPointAt(double angle, const Extended& radius) {
     return {kCentre.x + RoundHalfEven(ExtendedSin(angle) * radius),
             kCentre.y - RoundHalfEven(ExtendedCos(angle) * radius)};
 }
 
-// A hand's end from a plain double angle when no coordinate lies next to a
-// half; otherwise from the angle as extended precision stored it.
-template <typename ExactAngle>
-Point handEnd(double angle, double radius, ExactAngle exactAngle, const Extended& exactRadius) {
-    const double tolerance = pixelTolerance(angle, radius);
-    const auto dx = RoundIfClear(std::sin(angle) * radius, tolerance);
-    const auto dy = RoundIfClear(std::cos(angle) * radius, tolerance);
-    if (dx && dy)
-        return {kCentre.x + *dx, kCentre.y - *dy};
-    return exactPointAt(exactAngle(), exactRadius);
+// At a whole thousand the hour hand points at a dial mark, and at eight of
+// the twelve (1000, 2000, 4000, 5000 ... years) one coordinate of its end is
+// exactly 62.5 in exact arithmetic: the last bits of the angle and the sine
+// decide the pixel, so the angle and the end are worked out as the marks'
+// are. By Niven's theorem no other coordinate of a hand is ever a half; over
+// the ages 0 to 44,000 the nearest comes within 0.0002 pixels of one, far
+// outside plain double's error.
+bool pointsAtAMark(std::int32_t age) { return age % 1000 == 0; }
+
+double extendedHourAngle(std::int32_t age) {
+    return StoreToDouble(Extended(age) / 12 * 2 * ExtendedPi() / 1000);
 }
 
-double exactMinuteAngle(std::int32_t age) {
-    return StoreToDouble(Extended(2 * (age % 1000)) * ExtendedPi() / 1000);
-}
-
-double exactHourAngle(std::int32_t age) { return StoreToDouble(Extended(age) / 12 * 2 * ExtendedPi() / 1000); }
-
-MarkPoints exactDialMark(int k) {
+// Eight outer points lie on a half pixel (137.5 from the centre), and the
+// inner points of marks 0, 3, 6 and 9 at 262.5.
+MarkPoints extendedDialMark(int k) {
+    static const Extended radius = kRadius;
     static const Extended step = ExtendedPi() / 6;
-    static const Extended inner = extendedRadius() * ExtendedConstant("1.05");
-    static const Extended outer = extendedRadius() * ExtendedConstant("1.1");
+    static const Extended inner = radius * ExtendedConstant("1.05");
+    static const Extended outer = radius * ExtendedConstant("1.1");
     const double angle = StoreToDouble(k * step);
-    return {exactPointAt(angle, inner), exactPointAt(angle, outer)};
+    return {extendedPointAt(angle, inner), extendedPointAt(angle, outer)};
 }
 
 void drawLine(Canvas& canvas, Point from, Point to) {
@@ -67,25 +57,29 @@ void drawLine(Canvas& canvas, Point from, Point to) {
 
 }  // namespace
 
-HandAnglesResult HandAngles(std::int32_t age) { return {exactMinuteAngle(age), exactHourAngle(age)}; }
+HandAnglesResult HandAngles(std::int32_t age) {
+    const double minute = 2.0 * (age % 1000) * kPi / 1000.0;
+    const double hour = pointsAtAMark(age) ? extendedHourAngle(age) : age / 12.0 * 2.0 * kPi / 1000.0;
+    return {minute, hour};
+}
 
 MarkPoints DialMark(int k) {
-    // The marks never change, and half of their points lie on a half pixel.
+    // The marks never change; they are drawn every tenth step.
     static const std::array<MarkPoints, kMarkCount> marks = [] {
         std::array<MarkPoints, kMarkCount> all{};
         for (int i = 0; i < kMarkCount; ++i)
-            all[i] = exactDialMark(i);
+            all[i] = extendedDialMark(i);
         return all;
     }();
-    return k >= 0 && k < kMarkCount ? marks[k] : exactDialMark(k);
+    return k >= 0 && k < kMarkCount ? marks[k] : extendedDialMark(k);
 }
 
 HandEnds HandEndsForAge(std::int32_t age) {
-    static const Extended hourRadius = extendedRadius() * ExtendedConstant("0.5");
-    const double minute = 2.0 * (age % 1000) * kPi / 1000.0;
-    const double hour = age / 12.0 * 2.0 * kPi / 1000.0;
-    return {handEnd(hour, kRadius * 0.5, [age] { return exactHourAngle(age); }, hourRadius),
-            handEnd(minute, kRadius, [age] { return exactMinuteAngle(age); }, extendedRadius())};
+    static const Extended extendedHourHandRadius = kHourHandRadius;
+    const HandAnglesResult angles = HandAngles(age);
+    const Point hour = pointsAtAMark(age) ? extendedPointAt(angles.hour, extendedHourHandRadius)
+                                          : pointAt(angles.hour, kHourHandRadius);
+    return {hour, pointAt(angles.minute, kRadius)};
 }
 
 void DrawDial(Canvas& canvas) {

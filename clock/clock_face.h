@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "age_of_year.h"
 #include "canvas.h"
 
 namespace orvane {
@@ -12,6 +13,10 @@ struct Point {
     int y;
     friend bool operator==(Point, Point) = default;
 };
+
+// The clock starts at the newest year the table holds, AD 1954; the hands
+// for yearsBack show the year kStartYear - yearsBack.
+inline constexpr std::int32_t kStartYear = kLastYear;
 
 inline constexpr Point kCentre{300, 320};
 inline constexpr int kRadius = 250;
@@ -39,6 +44,7 @@ struct HandEnds {
 // per 12,000.
 HandAnglesResult HandAngles(std::int32_t age);
 MarkPoints DialMark(int k);
+// The ends of both hands, at the angles HandAngles gives.
 HandEnds HandEndsForAge(std::int32_t age);
 
 // Twelve black marks; leaves the pen black.

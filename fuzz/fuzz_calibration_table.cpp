@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int y = kFirstYear; y <= kLastYear; ++y)
         sum = sum + AgeOfYear[y];
     // Beyond the curve the line only gains age going back in time.
-    for (int y = kLastCurveYear - 1; y >= kFirstYear; --y)
+    for (int y = kOldestCurveYear - 1; y >= kFirstYear; --y)
         require(AgeOfYear[y] >= AgeOfYear[y + 1], "the line beyond the curve loses age going back");
     return 0;
 }

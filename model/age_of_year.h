@@ -9,8 +9,8 @@ namespace orvane {
 
 inline constexpr int kFirstYear = -50000;
 inline constexpr int kLastYear = 1954;
-// The oldest year the curve itself covers; older years are extrapolated.
-inline constexpr int kLastCurveYear = -24030;
+// The oldest year the curve itself covers; older years lie on a straight line.
+inline constexpr int kOldestCurveYear = -24030;
 
 class TAgeOfYear {
 public:
@@ -28,7 +28,7 @@ private:
 extern const TAgeOfYear& AgeOfYear;
 
 // Interpolates KKal into AgeOfYear: a piecewise cubic over the curve, a straight
-// line beyond it. Safe whatever KKal holds; exact for the built-in table.
+// line beyond it. Safe whatever KKal holds.
 void BuildAgeOfYear();
 
 // Nearest integer, an exact half going to the even neighbour. NaN gives 0 and

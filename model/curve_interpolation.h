@@ -3,67 +3,56 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdint>
 
 #include "age_of_year.h"
 #include "kkal.h"
+#include "stored_double.h"
 
 namespace orvane {
 
 // One segment of the curve, from row c (newer) to row c+1 (older), with row c+2
-// giving the slope at the older end. Its coefficients and values are those of
-// extended-precision intermediates stored to double; the rounding to whole
-// numbers does plain double work and falls back to the exact form only where
-// a value lies next to a half.
+// giving the slope at the older end: the segment's own chord is the slope at
+// the newer end, the chord over both segments the slope at the older end.
+//
+// Plain double throughout, each coefficient and value stored to double. The
+// program's arithmetic was defined in the x87 extended format, and here plain
+// double gives the same table: the 499 values that are exact halves come out
+// exact halves, and no other value lies within 0.0009 of one. The tests show
+// both, and the digest of the whole table, on every CPU.
 class CurveSegment {
 public:
     CurveSegment() = default;
     CurveSegment(const TKKalRow& newer, const TKKalRow& older, const TKKalRow& oldest);
 
-    // The cubic's value at year, rounded to the nearest whole number, a half to even.
-    std::int32_t RoundedValue(int year);
-    // The value itself as stored to double, before that rounding.
-    double Value(int year);
+    // The cubic's radiocarbon age at year, a real, before any rounding.
+    double Age(int year) const {
+        const double x = year - newerYear_;
+        return StoredAsDouble(s_ * x + newerAge_ + m_ * x * x + n_ * x * x * x);
+    }
 
 private:
-    double toleranceAt(double x) const;
-    void computeExactCoefficients();
-
     double newerYear_ = 0.0, newerAge_ = 0.0;
-    double olderYear_ = 0.0, olderAge_ = 0.0;
-    double oldestYear_ = 0.0, oldestAge_ = 0.0;
-    // In plain double, for the fast path.
-    double dY_ = 0.0, s_ = 0.0, m_ = 0.0, n_ = 0.0;
-    // How far the coefficients' own rounding can move a value, before scaling;
-    // and the tolerance that covers every year inside the segment.
-    double coefficientSlack_ = 0.0;
-    double tolerance_ = 0.0;
-    // As extended precision stored them; worked out when first needed.
-    bool exact_ = false;
-    double exactS_ = 0.0, exactM_ = 0.0, exactN_ = 0.0;
+    double s_ = 0.0, m_ = 0.0, n_ = 0.0;
 };
 
-// Calls sink(year, segment) for every year from kLastCurveYear up to kLastYear,
-// in increasing order, with the segment that year falls in. Each segment's
-// cubic runs through its two curve points, with the segment's own chord as
-// slope at the newer end and the chord over two segments at the older end;
-// the cursor only moves towards row 1.
+// Calls sink(year, segment) for every year from kOldestCurveYear up to
+// kLastYear, in increasing order, with the segment that year falls in. The
+// cursor only moves towards row 1.
 template <typename Sink>
 void InterpolateCurve(Sink&& sink) {
     int cursor = kKKalRows;
-    int coefficientRow = 0;
-    CurveSegment segment;
-    for (int y = kLastCurveYear; y <= kLastYear; ++y) {
-        while (cursor >= 1 && y >= KKal[cursor].Year)
+    const auto passed = [&cursor](int y) { return cursor >= 1 && y >= KKal[cursor].Year; };
+    for (int y = kOldestCurveYear; y <= kLastYear;) {
+        while (passed(y))
             --cursor;
         // A well-formed table always leaves the cursor inside; any other table
         // still reads rows 1..kKKalRows only.
         const int c = std::clamp(cursor, 1, kKKalRows - 2);
-        if (c != coefficientRow) {
-            segment = CurveSegment(KKal[c], KKal[c + 1], KKal[c + 2]);
-            coefficientRow = c;
-        }
-        sink(y, segment);
+        const CurveSegment segment(KKal[c], KKal[c + 1], KKal[c + 2]);
+        // Every year up to the next row's, which starts the next segment.
+        do
+            sink(y++, segment);
+        while (y <= kLastYear && !passed(y));
     }
 }
 

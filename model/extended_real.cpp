@@ -1,9 +1,9 @@
 #include "extended_real.h"
 
 #include <cmath>
+#include <exception>
 #include <limits>
-
-#include "age_of_year.h"
+#include <string>
 
 namespace orvane {
 
@@ -20,47 +20,32 @@ const Extended& ExtendedPi() {
 
 Extended ExtendedConstant(const char* decimal) { return Extended(decimal); }
 
+std::optional<Extended> ReadExtended(std::string_view decimal) {
+    try {
+        return Extended(std::string(decimal));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 Extended ExtendedSin(double angle) { return Extended(sin(Wide(angle))); }
 
 Extended ExtendedCos(double angle) { return Extended(cos(Wide(angle))); }
 
-namespace {
-
-// Through a whole-number significand, which Boost converts quickly.
-template <typename Real>
-Real fromDouble(double value) {
-    if (value == 0.0 || !std::isfinite(value))
-        return Real(value);
-    int exponent = 0;
-    const double fraction = std::frexp(value, &exponent);  // 0.5 <= |fraction| < 1
-    const auto significand = static_cast<std::int64_t>(std::ldexp(fraction, 53));
-    return ldexp(Real(significand), exponent - 53);
-}
-
-// The significand rounded to 53 bits by the conversion of a 64-bit integer to
-// double, which every IEEE target does to nearest, ties to even.
-template <typename Real>
-double toDouble(const Real& value) {
+double StoreToDouble(const Extended& value) {
     if (value == 0 || !isfinite(value))
-        return value.template convert_to<double>();
+        return value.convert_to<double>();
     int exponent = 0;
-    const Real fraction = frexp(abs(value), &exponent);  // 0.5 <= fraction < 1
+    const Extended fraction = frexp(abs(value), &exponent);  // 0.5 <= fraction < 1
     if (exponent > 1024 || exponent < -1021)
-        return value.template convert_to<double>();  // beyond double's normal range
-    const auto significand = ldexp(fraction, 64).template convert_to<std::uint64_t>();
+        return value.convert_to<double>();  // beyond double's normal range
+    // The whole 64-bit significand, rounded to 53 bits by the conversion of a
+    // 64-bit integer to double, which every IEEE target does to nearest, ties
+    // to even.
+    const auto significand = ldexp(fraction, 64).convert_to<std::uint64_t>();
     const double magnitude = std::ldexp(static_cast<double>(significand), exponent - 64);
     return value < 0 ? -magnitude : magnitude;
 }
-
-}  // namespace
-
-Extended ToExtended(double value) { return fromDouble<Extended>(value); }
-
-ExactDouble ToExactDouble(double value) { return fromDouble<ExactDouble>(value); }
-
-double StoreToDouble(const Extended& value) { return toDouble(value); }
-
-double StoreToDouble(const ExactDouble& value) { return toDouble(value); }
 
 std::int32_t RoundHalfEven(const Extended& value) {
     using Limits = std::numeric_limits<std::int32_t>;

@@ -1,24 +1,33 @@
-// The program's numbers were defined by arithmetic in the x87 80-bit extended
-// format: a 64-bit significand, every operation rounded to nearest with ties
-// to even, and results stored to double where the program stores them. Most
-// results sit far from a rounding boundary and come out the same in plain
-// double. Those that land on or next to an exact half do not, and no CPU or
-// compiler can be relied on for the format (long double is double, IEEE quad
-// or double-double elsewhere; sin and cos differ in their last bits; multiply-
-// adds get fused). So the few values near a half are recomputed here, in a
-// software model of that format that behaves the same on every target.
+// The x87 80-bit extended format (a 64-bit significand, each operation
+// rounded to nearest with ties to even), in software.
 //
-// The model is Boost.Multiprecision's cpp_bin_float: header-only, correctly
-// rounded at any significand width, and far better tested than big-number
-// code of our own would be.
+// The program's numbers were defined by arithmetic in that format. Nearly all
+// of them come out the same in plain double, and the program computes them
+// so: every entry of the year-to-age table and every hand end that does not
+// point at a dial mark. The tests hold digests of the whole table and of
+// every mark and hand end for the ages 0 to 44,000, taken from the extended
+// computation, and `make check-arches` runs them on every CPU it builds for.
+//
+// Three results do depend on the format, and are worked out here:
+// - the dial marks, eight of whose outer points lie exactly on a half pixel;
+// - the hour hand at a whole thousand, which points at a mark and lies on a
+//   half pixel at eight of the twelve;
+// - a table number with more digits than a double holds, which the format
+//   rounds twice, to 64 bits and then to 53 (the built-in table's numbers are
+//   all whole and never come here).
+// Which way a half pixel rounds follows the last bits of the angle, the sine
+// and the radius. long double cannot be relied on for them: it is double,
+// IEEE quad or double-double on other CPUs, and sin and cos differ in their
+// last bits between libraries. Boost.Multiprecision's cpp_bin_float models
+// the format the same way on every CPU: header-only, and better tested than
+// big-number code of our own. The tests check its constants and its rounding
+// of each operation and of the store to double, ties included.
 #pragma once
 
 #include <boost/multiprecision/cpp_bin_float.hpp>
-#include <cmath>
 #include <cstdint>
 #include <optional>
-
-#include "age_of_year.h"
+#include <string_view>
 
 namespace orvane {
 
@@ -28,58 +37,24 @@ using Extended = boost::multiprecision::number<
                                          16383>,
     boost::multiprecision::et_off>;
 
-// IEEE double, for steps the program does in double: the same result whatever
-// the CPU does with double arithmetic (i386 keeps it in 80-bit registers).
-using ExactDouble = boost::multiprecision::number<
-    boost::multiprecision::cpp_bin_float<53, boost::multiprecision::digit_base_2, void, std::int16_t, -1022,
-                                         1023>,
-    boost::multiprecision::et_off>;
-
 // Pi as the x87 holds it (significand 0xC90FDAA22168C235).
 const Extended& ExtendedPi();
+
 // A decimal constant held in the extended format, correctly rounded.
 Extended ExtendedConstant(const char* decimal);
+// The same for text read at run time; nothing for text the reader does not take.
+std::optional<Extended> ReadExtended(std::string_view decimal);
 
-// Sine and cosine correctly rounded to the extended format; worked out with
-// twice its precision, which leaves no doubt about the last bit.
+// Sine and cosine computed at 128 bits, then rounded once to the format.
 Extended ExtendedSin(double angle);
 Extended ExtendedCos(double angle);
 
-// A double in the extended format, or as an ExactDouble, exactly; several
-// times faster than Boost's own conversion, which matters where thousands
-// are made at start.
-Extended ToExtended(double value);
-ExactDouble ToExactDouble(double value);
-
-// Stores a value to double: round to nearest, ties to even. Exact for an
-// ExactDouble.
+// Stores a value to double: round to nearest, ties to even.
 double StoreToDouble(const Extended& value);
-double StoreToDouble(const ExactDouble& value);
 
-// As RoundHalfEven(double), without first storing to double.
+// Nearest whole number, a half to even, of the extended value itself (not
+// first stored to double). NaN gives 0 and values beyond the 32-bit range
+// give its nearest end.
 std::int32_t RoundHalfEven(const Extended& value);
-
-// The nearest whole number to a value known to within tolerance, when every
-// value in that range rounds the same way; nothing when a half lies inside
-// it or either is not finite, and the exact form must decide.
-// Inline, and a single llrint while inside the 32-bit range: called for every
-// year, it must cost little more than the rounding itself.
-inline std::optional<std::int32_t> RoundIfClear(double value, double tolerance) {
-    if (std::fabs(value) < 0x1p31 - 1.0 && tolerance >= 0.0) {
-        const double nearest = static_cast<double>(std::llrint(value));
-        // value - nearest is exact here; a half is 0.5 away from the nearest.
-        // With no tolerance the value is exact, and llrint rounds a half to even.
-        if (tolerance == 0.0 || 0.5 - std::fabs(value - nearest) > tolerance)
-            return static_cast<std::int32_t>(nearest);
-        return std::nullopt;
-    }
-    // Saturating, or not finite.
-    if (!std::isfinite(value) || !std::isfinite(tolerance))
-        return std::nullopt;
-    const std::int32_t lowRounded = RoundHalfEven(value - tolerance);
-    if (lowRounded != RoundHalfEven(value + tolerance))
-        return std::nullopt;
-    return lowRounded;
-}
 
 }  // namespace orvane

@@ -4,8 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <exception>
-#include <string>
+#include <optional>
 
 #include "extended_real.h"
 
@@ -17,8 +16,9 @@ std::int32_t KKalCount = 0;
 namespace {
 
 // Whole numbers of up to 18 digits are exact in a long long and round once,
-// to nearest, on the way to double: the same result as the extended-precision
-// path below, at a fraction of its cost. The whole built-in table takes it.
+// to nearest, on the way to double: the same result as reading them through
+// the extended format below, at a fraction of its cost. Every number of the
+// built-in table takes this way.
 constexpr std::size_t kMaxFastDigits = 18;
 
 bool parseWholeNumber(std::string_view text, double& out) {
@@ -56,7 +56,9 @@ std::size_t significantExponentDigits(std::string_view number) {
 std::string_view nextField(std::string_view line, std::size_t& pos) {
     if (pos >= line.size())
         return {};
-    const std::size_t tab = std::min(line.find('\t', pos), line.size());
+    std::size_t tab = pos;  // fields are a few characters: a plain scan beats a call to memchr
+    while (tab < line.size() && line[tab] != '\t')
+        ++tab;
     const std::string_view field = line.substr(pos, tab - pos);
     pos = tab + 1;
     return field;
@@ -77,24 +79,24 @@ double ParseTableNumber(std::string_view text) {
     const std::size_t sign = !text.empty() && text.front() == '-' ? 1 : 0;
     if (text.size() <= sign || !((text[sign] >= '0' && text[sign] <= '9') || text[sign] == '.'))
         return 0.0;
-    // Read in extended precision, then rounded to double, as the table's
-    // numbers always were. from_chars only checks the form, independent of
-    // the user's locale (a decimal comma in their settings changes nothing);
-    // the software extended format reads the value alike on every CPU.
+    // Read into the extended format, then stored to double, as the table's
+    // numbers always were: rounded twice, which can differ in the last bit
+    // from the double nearest the text. from_chars only checks the form,
+    // independent of the user's locale (a decimal comma in their settings
+    // changes nothing).
     double checked = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), checked);
     if (error != std::errc() || end != text.data() + text.size())
         return 0.0;  // out of range as well: too large reads as 0, too small is 0
-    // Boost reads the exponent into a machine integer, which overflows on a
-    // long one. A number written so is no table's; from_chars has read it.
+    // The extended reader takes the exponent into a machine integer, which
+    // overflows on a long one. A number written so is no table's; from_chars
+    // has read it.
     if (significantExponentDigits(text) > kMaxExponentDigits)
         return checked;
-    double rounded = 0.0;
-    try {
-        rounded = StoreToDouble(Extended(std::string(text)));
-    } catch (const std::exception&) {
-        return 0.0;  // a form from_chars takes and Boost does not: not a number here
-    }
+    const std::optional<Extended> extended = ReadExtended(text);
+    if (!extended)
+        return 0.0;  // a form from_chars takes and the extended reader does not
+    const double rounded = StoreToDouble(*extended);
     return std::isfinite(rounded) ? rounded : 0.0;
 }
 

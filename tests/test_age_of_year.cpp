@@ -61,17 +61,24 @@ TEST_F(BuiltInAges, EveryAgeLiesBetweenTheFirstAndTheOldest) {
     EXPECT_EQ(highest, 43864);
 }
 
-TEST_F(BuiltInAges, ExactHalvesRoundToEven) {
+TEST_F(BuiltInAges, ExactHalvesRoundToEvenAndNoOtherValueComesNearAHalf) {
+    // What lets the table be computed in plain double: every value is either
+    // an exact half or well clear of one.
     int halves = 0;
-    InterpolateCurve([&](int year, CurveSegment& segment) {
-        const double value = segment.Value(year);
-        if (value - std::floor(value) == 0.5) {
+    double nearest = 1.0;
+    InterpolateCurve([&](int year, const CurveSegment& segment) {
+        const double value = segment.Age(year);
+        const double distance = std::fabs(value - std::floor(value) - 0.5);
+        if (distance == 0.0) {
             ++halves;
             EXPECT_EQ(AgeOfYear[year] % 2, 0) << "year " << year << " value " << value;
             EXPECT_EQ(std::abs(AgeOfYear[year] - value), 0.5) << "year " << year;
+        } else {
+            nearest = std::min(nearest, distance);
         }
     });
     EXPECT_EQ(halves, 499);
+    EXPECT_GT(nearest, 0.0009);
 }
 
 TEST_F(BuiltInAges, TheCurvePassesThroughItsPoints) {
@@ -81,11 +88,10 @@ TEST_F(BuiltInAges, TheCurvePassesThroughItsPoints) {
     }
 }
 
-// The rounding works in plain double wherever a value is clearly away from a
-// half. Over tables whose values fall on, next to and far from halves, at
-// small and huge magnitudes and with fractional years, it must round every
-// year as the exact value does.
-TEST(CurveSegment, RoundedValueIsTheExactValueRounded) {
+// Over tables whose values fall on, next to and far from halves, at small and
+// huge magnitudes and with fractional years, every year of the curve holds its
+// cubic's value rounded, a half to even.
+TEST(CurveSegment, EveryYearHoldsItsValueRounded) {
     struct Table {
         const char* name;
         double step;             // years between rows
@@ -110,13 +116,12 @@ TEST(CurveSegment, RoundedValueIsTheExactValueRounded) {
         BuildKKal(lines);
         BuildAgeOfYear();
         int halves = 0;
-        InterpolateCurve([&](int year, CurveSegment& segment) {
-            const double value = segment.Value(year);
+        InterpolateCurve([&](int year, const CurveSegment& segment) {
+            const double value = segment.Age(year);
             halves += value - std::floor(value) == 0.5;
-            ASSERT_EQ(segment.RoundedValue(year), RoundHalfEven(value)) << table.name << ", year " << year;
             ASSERT_EQ(AgeOfYear[year], RoundHalfEven(value)) << table.name << ", year " << year;
         });
-        EXPECT_GT(halves, 0) << table.name << ": no value on a half, the exact way is never taken";
+        EXPECT_GT(halves, 0) << table.name << ": no value on a half";
     }
 }
 
@@ -168,7 +173,7 @@ protected:
 TEST_F(BadTables, EmptyTableGivesZeroOnTheCurveAndTheLineBeyond) {
     load({});
     EXPECT_EQ(AgeOfYear[kLastYear], 0);
-    EXPECT_EQ(AgeOfYear[kLastCurveYear], 0);
+    EXPECT_EQ(AgeOfYear[kOldestCurveYear], 0);
     EXPECT_EQ(AgeOfYear[kFirstYear], 22516);  // 25970 years at 0.867
 }
 
@@ -193,14 +198,14 @@ TEST_F(BadTables, CursorStaysInsideWhenEveryRowIsNewerThanEveryYear) {
     // All 3500 rows lie after 1954: the search never moves off the last row.
     load(rows(kKKalRows, 1e6, 1, "100"));
     EXPECT_EQ(AgeOfYear[kLastYear], 100);
-    EXPECT_EQ(AgeOfYear[kLastCurveYear], 100);
+    EXPECT_EQ(AgeOfYear[kOldestCurveYear], 100);
 }
 
 TEST_F(BadTables, CursorStaysInsideWhenEveryRowIsOlderThanEveryYear) {
     // The search runs past row 1; the first three rows still give the segment.
     load(rows(10, -1e6, 1, "100"));
     EXPECT_EQ(AgeOfYear[kLastYear], 100);
-    EXPECT_EQ(AgeOfYear[kLastCurveYear], 100);
+    EXPECT_EQ(AgeOfYear[kOldestCurveYear], 100);
 }
 
 TEST_F(BadTables, ShortTableEndsAtTheSentinel) {

@@ -75,43 +75,6 @@ TEST_F(BuiltInTable, ColumnSumsAndShapeMatchTheCurve) {
 
 TEST_F(BuiltInTable, RowsPastTheTableHoldTheSentinel) { expectSentinelFrom(3303); }
 
-TEST(ParseTableNumber, ConvertsDecimalTextAndGivesZeroForAnythingElse) {
-    struct Case {
-        const char* text;
-        double value;
-    };
-    const Case cases[] = {
-        {"1955", 1955},
-        {"-24050", -24050},
-        {"0", 0},
-        {"+7", 7},
-        {"1.5", 1.5},
-        {"-0.25", -0.25},
-        {"1e3", 1000},
-        {"123456789012345678", 123456789012345678.0},
-        {"12345678901234567890123", 12345678901234567890123.0},
-        // Rounded to the extended format first, then to double: not the
-        // double nearest to the text (that is 9007199254740994).
-        {"9007199254740993.0000000001", 9007199254740992.0},
-        // Exponents far beyond any double's, with a value in range.
-        {"0e99999999999999999999999", 0},
-        {"1e-0000000000000000000000003", 0.001},
-        {"1e-400", 0},
-        // Not numbers: each reads as 0.
-        {"", 0},
-        {"-", 0},
-        {"x", 0},
-        {"1,5", 0},
-        {"12x", 0},
-        {" 12", 0},
-        {"nan", 0},
-        {"inf", 0},
-        {"1e400", 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ParseTableNumber(c.text), c.value) << '"' << c.text << '"';
-}
-
 // Text placed right before a page that cannot be read: a parser that looks
 // past the end of its text faults here, with or without a sanitizer.
 class TextBeforeUnreadablePage {
@@ -144,23 +107,63 @@ private:
 };
 
 // Fields are views into a line, and lines need not end in a NUL: "inf",
-// "nan" and a lone "-" once made the parser read past the field's end.
-TEST(ParseTableNumber, ReadsNothingPastTheEndOfItsText) {
+// "nan" and a lone "-" once made the parser read past the field's end. So
+// every text is read as it stands and again right before an unreadable page.
+TEST(ParseTableNumber, ConvertsDecimalTextAndGivesZeroForAnythingElse) {
     struct Case {
         const char* text;
         double value;
     };
     const Case cases[] = {
-        {"nan", 0},    {"NaN", 0},  {"nanx", 0},   {"nan(1)", 0}, {"inf", 0},
-        {"-inf", 0},   {"+inf", 0}, {"infinity", 0}, {"-", 0},    {"+", 0},
-        {"-1.5", -1.5}, {".5", 0.5}, {"1e3", 1000},  {"1e", 0},     {"1955", 1955},
+        {"1955", 1955},
+        {"-24050", -24050},
+        {"0", 0},
+        {"+7", 7},
+        {"1.5", 1.5},
+        {"-1.5", -1.5},
+        {"-0.25", -0.25},
+        {".5", 0.5},
+        {"1e3", 1000},
+        {"123456789012345678", 123456789012345678.0},
+        {"12345678901234567890123", 12345678901234567890123.0},
+        // Rounded to the extended format first, then to double: not the
+        // double nearest to the text (that is 9007199254740994).
+        {"9007199254740993.0000000001", 9007199254740992.0},
+        // Exponents far beyond any double's, with a value in range.
+        {"0e99999999999999999999999", 0},
+        {"1e-0000000000000000000000003", 0.001},
+        {"1e-400", 0},
+        // Not numbers: each reads as 0.
+        {"", 0},
+        {"-", 0},
+        {"+", 0},
+        {"x", 0},
+        {"1,5", 0},
+        {"12x", 0},
+        {" 12", 0},
+        {"1e", 0},
+        {"nan", 0},
+        {"NaN", 0},
+        {"nanx", 0},
+        {"nan(1)", 0},
+        {"inf", 0},
+        {"-inf", 0},
+        {"+inf", 0},
+        {"infinity", 0},
+        {"1e400", 0},
     };
     TextBeforeUnreadablePage memory;
     ASSERT_TRUE(memory.ready()) << std::strerror(errno);
-    for (const Case& c : cases)
-        EXPECT_EQ(ParseTableNumber(memory.place(c.text)), c.value) << '"' << c.text << '"';
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseTableNumber(c.text), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(ParseTableNumber(memory.place(c.text)), c.value)
+            << '"' << c.text << "\" before an unreadable page";
+    }
+}
 
-    // The same through BuildKKal, with the field at the end of the last line.
+TEST(BuildKKalBadInput, ReadsNothingPastTheEndOfTheLastLine) {
+    TextBeforeUnreadablePage memory;
+    ASSERT_TRUE(memory.ready()) << std::strerror(errno);
     const std::string_view lines[] = {"1955\t0\t8\tx", memory.place("1950\t199\tnan")};
     BuildKKal(lines);
     EXPECT_EQ(KKalCount, 2);

@@ -45,25 +45,51 @@ protected:
     RecordingLog log;
 };
 
-TEST_F(ClockCycle, FirstStepAfterStart) {
-    ClockTick(state, canvas, log);
-    const Ops expected =
-        concat({dialOps(), {"color btnface"}, handOps(0), {"color black"}, handOps(0)});
-    EXPECT_EQ(canvas.ops, expected);
-    EXPECT_EQ(log.lines, std::vector<std::string>{"0\t43"});
-    EXPECT_EQ(state.YearsBack, 1);
-    EXPECT_EQ(state.ShownYearsBack, 0);
-}
-
+// One step after what came before it: the dial (the years back are a multiple
+// of ten in every case), the shown hands erased, the new ones drawn, one line
+// logged.
 TEST_F(ClockCycle, StepErasesTheShownHandsAndDrawsTheNewOnes) {
-    state = {1000, 999};
-    ClockTick(state, canvas, log);
-    const Ops expected =
-        concat({dialOps(), {"color btnface"}, handOps(999), {"color black"}, handOps(1000)});
-    EXPECT_EQ(canvas.ops, expected);
-    EXPECT_EQ(log.lines, std::vector<std::string>{"1000\t1114"});
-    EXPECT_EQ(state.YearsBack, 1001);
-    EXPECT_EQ(state.ShownYearsBack, 1000);
+    enum Before { Nothing, Minus100, Zero };
+    struct Case {
+        const char* name;
+        ClockState state;
+        std::vector<std::string> log;  // before
+        Before before;
+        std::int32_t erased, drawn;
+        std::vector<std::string> events;  // of the log, button and step together
+        std::vector<std::string> logAfter;
+        std::int32_t yearsBack, shownYearsBack;  // after the step
+    };
+    const Case cases[] = {
+        {"first step after start", {0, 0}, {}, Nothing, 0, 0, {"add 0\t43"}, {"0\t43"}, 1, 0},
+        {"a step", {1000, 999}, {}, Nothing, 999, 1000, {"add 1000\t1114"}, {"1000\t1114"}, 1001, 1000},
+        // A backward wrap shows the oldest year once, then starts again.
+        {"after -100 past the start", {50, 49}, {"old"}, Minus100, 49, 13800,
+         {"clear", "add 13800\t11947", "clear"}, {}, 0, 13800},
+        // "0" leaves the old hands for the next step to erase.
+        {"after 0", {501, 500}, {}, Zero, 500, 0, {"add 0\t43"}, {"0\t43"}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        state = c.state;
+        canvas.ops.clear();
+        log = RecordingLog();
+        log.lines = c.log;
+        if (c.before == Minus100)
+            Button2Click(state, log);
+        if (c.before == Zero)
+            Button5Click(state);
+        ClockTick(state, canvas, log);
+        const Ops expected =
+            concat({dialOps(), {"color btnface"}, handOps(c.erased), {"color black"}, handOps(c.drawn)});
+        EXPECT_EQ(canvas.ops, expected) << c.name;
+        EXPECT_EQ(log.events, c.events) << c.name;
+        EXPECT_EQ(log.lines, c.logAfter) << c.name;
+        EXPECT_EQ(state.YearsBack, c.yearsBack) << c.name;
+        EXPECT_EQ(state.ShownYearsBack, c.shownYearsBack) << c.name;
+    }
+    // Years back 13800 shows the age of the oldest year a cycle reaches.
+    EXPECT_EQ(handOps(13800).back(), RecordingCanvas::point("line", HandEndsForAge(11947).minute.x,
+                                                             HandEndsForAge(11947).minute.y));
 }
 
 TEST_F(ClockCycle, StepsAndJumpsWrapAsTheButtonsSay) {
@@ -116,33 +142,6 @@ TEST_F(ClockCycle, ButtonsDrawNothing) {
     Button4Click(state, log);
     Button5Click(state);
     EXPECT_TRUE(canvas.ops.empty());
-}
-
-TEST_F(ClockCycle, BackwardWrapShowsTheOldestYearOnceThenStartsAgain) {
-    state = {50, 49};
-    log.lines = {"old"};
-    Button2Click(state, log);
-    EXPECT_TRUE(log.lines.empty());
-    ClockTick(state, canvas, log);
-    const Ops expected =
-        concat({dialOps(), {"color btnface"}, handOps(49), {"color black"}, handOps(13800)});
-    EXPECT_EQ(canvas.ops, expected);
-    EXPECT_EQ(handOps(13800).back(), RecordingCanvas::point("line", HandEndsForAge(11947).minute.x,
-                                                             HandEndsForAge(11947).minute.y));
-    EXPECT_EQ(log.events, (std::vector<std::string>{"clear", "add 13800\t11947", "clear"}));
-    EXPECT_TRUE(log.lines.empty());
-    EXPECT_EQ(state.YearsBack, 0);
-    EXPECT_EQ(state.ShownYearsBack, 13800);
-}
-
-TEST_F(ClockCycle, ZeroErasesTheOldHandsOnTheNextStep) {
-    state = {501, 500};
-    Button5Click(state);
-    ClockTick(state, canvas, log);
-    const Ops expected =
-        concat({dialOps(), {"color btnface"}, handOps(500), {"color black"}, handOps(0)});
-    EXPECT_EQ(canvas.ops, expected);
-    EXPECT_EQ(log.lines, std::vector<std::string>{"0\t43"});
 }
 
 // The whole face drawn afresh shows what the steps left: the dial alone before

@@ -97,26 +97,33 @@ TEST(ClockFace, EveryMarkAndHandEndIsTheOneOfExtendedPrecisionArithmetic) {
     EXPECT_EQ(digest.Value(), 0x37BCB2866DE3EC20u);
 }
 
-TEST(ClockFace, OnlyTheHourHandAtSomeWholeThousandsComesNearAHalfPixel) {
-    // What lets a step work in plain double with this platform's sin and cos:
-    // the other coordinates of ages 0..44,000 keep well clear of a half.
-    const double pi = std::acos(-1.0);
+TEST(ClockFace, HandEndsAreTheNearestPixelsAndOnlyTheHourHandAtSomeThousandsNearsAHalf) {
+    // What lets the hands be drawn in plain double: at the angles HandAngles
+    // gives, every coordinate of ages 0..44,000 keeps well clear of a half,
+    // but for the hour hand at eight whole thousands of every twelve, which
+    // lies on one; and the end drawn is the pixel nearest the exact point.
     double nearest = 1.0;
     for (std::int32_t age = 0; age <= 44000; ++age) {
-        const double hour = age / 12.0 * 2.0 * pi / 1000.0;
-        const double minute = 2.0 * (age % 1000) * pi / 1000.0;
-        const double offsets[] = {std::sin(hour) * 125, std::cos(hour) * 125, std::sin(minute) * 250,
-                                  std::cos(minute) * 250};
+        const HandAnglesResult angles = HandAngles(age);
+        const HandEnds ends = HandEndsForAge(age);
+        const double offsets[] = {std::sin(angles.hour) * 125, std::cos(angles.hour) * 125,
+                                  std::sin(angles.minute) * 250, std::cos(angles.minute) * 250};
+        const int drawn[] = {ends.hour.x - kCentre.x, kCentre.y - ends.hour.y, ends.minute.x - kCentre.x,
+                             kCentre.y - ends.minute.y};
         for (int i = 0; i < 4; ++i) {
             const double distance = std::fabs(offsets[i] - std::floor(offsets[i]) - 0.5);
             // Sine 1/2 at marks 1, 5, 7, 11; cosine 1/2 at marks 2, 4, 8, 10.
             const int mark = age % 12000 / 1000 % 6;
             const bool onAHalf = age % 1000 == 0 && ((i == 0 && (mark == 1 || mark == 5)) ||
                                                      (i == 1 && (mark == 2 || mark == 4)));
-            if (onAHalf)
+            if (onAHalf) {
                 EXPECT_LT(distance, 1e-9) << "age " << age;
-            else
+                EXPECT_NEAR(std::fabs(drawn[i] - offsets[i]), 0.5, 1e-9)
+                    << "age " << age << ", coordinate " << i;
+            } else {
                 nearest = std::min(nearest, distance);
+                EXPECT_EQ(drawn[i], std::lround(offsets[i])) << "age " << age << ", coordinate " << i;
+            }
         }
     }
     EXPECT_GT(nearest, 2e-4);

@@ -68,13 +68,18 @@ TEST(ExtendedFormat, StoringToDoubleRoundsAgainHalvesToEven) {
     for (const Case& c : cases) EXPECT_EQ(StoreToDouble(c.value), c.stored) << c.name;
 }
 
-TEST(ExtendedFormat, DoublesConvertExactly) {
+TEST(ExtendedFormat, DoublesComeBackUnchanged) {
     const double cases[] = {1.0, -0.1, 1955.0, -24050.0, 0x1.fffffffffffffp1023, 0x1p-1022, 1e-310, 0.0};
-    for (double value : cases) {
-        EXPECT_EQ(ToExtended(value), Extended(value)) << value;
-        EXPECT_EQ(StoreToDouble(ToExtended(value)), value) << value;
-    }
-    EXPECT_EQ(StoreToDouble(ToExactDouble(-0.1)), -0.1);
+    for (double value : cases)
+        EXPECT_EQ(StoreToDouble(Extended(value)), value) << value;
+}
+
+TEST(ExtendedFormat, ReadsDecimalTextCorrectlyRoundedOrNotAtAll) {
+    EXPECT_EQ(ReadExtended("0.867"), ExtendedConstant("0.867"));
+    EXPECT_EQ(ReadExtended("1.1"), bits(0x8CCCCCCCCCCCCCCDu, -63));
+    // 2^53 + 1 + 1e-10: held exactly to 64 bits, unlike in a double.
+    EXPECT_EQ(ReadExtended("9007199254740993.0000000001"), bits(0x8000000000000400u, -10));
+    EXPECT_EQ(ReadExtended("not a number"), std::nullopt);
 }
 
 TEST(ExtendedFormat, SineAndCosineAreCorrectlyRounded) {
@@ -105,30 +110,6 @@ TEST(ExtendedFormat, RoundHalfEvenRoundsTheExtendedValueItself) {
         {"NaN", std::numeric_limits<Extended>::quiet_NaN(), 0},
     };
     for (const Case& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.name;
-}
-
-TEST(ExtendedFormat, RoundIfClearAnswersOnlyWhenNoHalfIsWithinReach) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
-    struct Case {
-        double value, tolerance;
-        std::optional<std::int32_t> rounded;
-    };
-    const Case cases[] = {
-        {2.3, 0.1, 2},
-        {2.45, 0.1, std::nullopt},
-        {2.5, 0.0, 2},
-        {3.5, 0.0, 4},
-        {-2.7, 0.1, -3},
-        {inf, 0.0, std::nullopt},
-        {1.0, nan, std::nullopt},
-        {nan, 0.0, std::nullopt},
-        {3e9, 1.0, kIntMax},
-        {-3e9, 1.0, kIntMin},
-        {1.0, inf, std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(RoundIfClear(c.value, c.tolerance), c.rounded) << c.value << " within " << c.tolerance;
 }
 
 }  // namespace
