@@ -16,8 +16,8 @@ TAgeOfYear storage;
 constexpr double kExtrapolationSlope = 0.867;
 
 std::int32_t clampToInt32(long long value) {
-    return static_cast<std::int32_t>(std::clamp<long long>(
-        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<long long>(value, std::numeric_limits<std::int32_t>::min(),
+                                                           std::numeric_limits<std::int32_t>::max()));
 }
 }  // namespace
 

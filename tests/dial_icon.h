@@ -34,8 +34,7 @@ inline std::vector<IconSpot> dialIconSpots() {
     };
     for (int k = 0; k < 12; ++k) {
         const double angle = k * std::numbers::pi / 6;
-        spots.push_back(
-            {"mark", {int(64 + 55 * std::sin(angle)), int(64 - 55 * std::cos(angle))}, black});
+        spots.push_back({"mark", {int(64 + 55 * std::sin(angle)), int(64 - 55 * std::cos(angle))}, black});
     }
     return spots;
 }
@@ -53,8 +52,7 @@ inline std::string dialIconMismatches(const QImage& image) {
         if (!(near(got.red(), s.colour.red()) && near(got.green(), s.colour.green()) &&
               near(got.blue(), s.colour.blue()) && near(got.alpha(), s.colour.alpha())))
             mismatches += std::string(s.what) + " at (" + std::to_string(s.at.x()) + ", " +
-                          std::to_string(s.at.y()) + ") is " +
-                          got.name(QColor::HexArgb).toStdString() + "\n";
+                          std::to_string(s.at.y()) + ") is " + got.name(QColor::HexArgb).toStdString() + "\n";
     }
     return mismatches;
 }

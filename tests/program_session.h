@@ -137,9 +137,9 @@ inline bool anyWithin(const std::vector<int>& values, int low, int high) {
 inline std::string kept(const QImage& shot, const char* what) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QDir().mkpath(QStringLiteral(ORVANE_TEST_OUTPUT));
-    const QString path = QStringLiteral(ORVANE_TEST_OUTPUT "/%1.%2-%3.png")
-                             .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()),
-                                  QLatin1String(what));
+    const QString path =
+        QStringLiteral(ORVANE_TEST_OUTPUT "/%1.%2-%3.png")
+            .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()), QLatin1String(what));
     if (shot.isNull() || !shot.save(path))
         return " (no screenshot to keep)";
     return " (screenshot: " + path.toStdString() + ")";
@@ -196,8 +196,8 @@ public:
                env_);
         const std::optional<QString> address = firstLine(QStringLiteral("dbus-daemon"));
         if (!address)
-            return ::testing::AssertionFailure() << "dbus-daemon gave no address (Debian package dbus-daemon)"
-                                                 << report();
+            return ::testing::AssertionFailure()
+                   << "dbus-daemon gave no address (Debian package dbus-daemon)" << report();
         env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), *address);
         return ::testing::AssertionSuccess();
     }
@@ -256,9 +256,9 @@ public:
             const bool running = endedByTheSession_.contains(name) || isRunning(name);
             text += "\n--- " + name.toStdString() + ": " +
                     (running ? std::string("ran until the session ended")
-                             : process->exitStatus() == QProcess::CrashExit
-                                 ? "crashed"
-                                 : "exited with code " + std::to_string(process->exitCode()));
+                     : process->exitStatus() == QProcess::CrashExit
+                         ? "crashed"
+                         : "exited with code " + std::to_string(process->exitCode()));
             for (const char* stream : {"out", "err"}) {
                 const QString output = printed(name, stream);
                 text += "\n  std" + std::string(stream) + (output.isEmpty() ? ": nothing" : ":\n");

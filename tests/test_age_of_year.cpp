@@ -31,6 +31,7 @@ TEST_F(BuiltInAges, KnownYears) {
         int year;
         std::int32_t age;
     };
+    // clang-format off
     const Case cases[] = {
         {1954, 43},     {1953, 90},     {1950, 199},    {1949, 197},
         {1945, 188},    {954, 1114},    {0, 2012},      {-10000, 10166},
@@ -39,6 +40,7 @@ TEST_F(BuiltInAges, KnownYears) {
         {-23825, 21378},  // 21378.5, an exact half, to even (not 21379)
         {-24030, 21348}, {-24031, 21349}, {-30000, 26524}, {-50000, 43864},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(AgeOfYear[c.year], c.age) << "year " << c.year;
 }
@@ -47,7 +49,8 @@ TEST_F(BuiltInAges, EveryEntryIsTheOneOfExtendedPrecisionArithmetic) {
     // Every entry from -50000 up to 1954, in order, as the x87 80-bit
     // arithmetic gives them: the same on every CPU and compiler.
     Digest digest;
-    for (int y = kFirstYear; y <= kLastYear; ++y) digest.Add(AgeOfYear[y]);
+    for (int y = kFirstYear; y <= kLastYear; ++y)
+        digest.Add(AgeOfYear[y]);
     EXPECT_EQ(digest.Value(), 0x65761BC77E330A86u);
 }
 

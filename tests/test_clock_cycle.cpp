@@ -60,6 +60,7 @@ TEST_F(ClockCycle, StepErasesTheShownHandsAndDrawsTheNewOnes) {
         std::vector<std::string> logAfter;
         std::int32_t yearsBack, shownYearsBack;  // after the step
     };
+    // clang-format off
     const Case cases[] = {
         {"first step after start", {0, 0}, {}, Nothing, 0, 0, {"add 0\t43"}, {"0\t43"}, 1, 0},
         {"a step", {1000, 999}, {}, Nothing, 999, 1000, {"add 1000\t1114"}, {"1000\t1114"}, 1001, 1000},
@@ -69,6 +70,7 @@ TEST_F(ClockCycle, StepErasesTheShownHandsAndDrawsTheNewOnes) {
         // "0" leaves the old hands for the next step to erase.
         {"after 0", {501, 500}, {}, Zero, 500, 0, {"add 0\t43"}, {"0\t43"}, 1, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         state = c.state;
         canvas.ops.clear();
@@ -88,8 +90,8 @@ TEST_F(ClockCycle, StepErasesTheShownHandsAndDrawsTheNewOnes) {
         EXPECT_EQ(state.ShownYearsBack, c.shownYearsBack) << c.name;
     }
     // Years back 13800 shows the age of the oldest year a cycle reaches.
-    EXPECT_EQ(handOps(13800).back(), RecordingCanvas::point("line", HandEndsForAge(11947).minute.x,
-                                                             HandEndsForAge(11947).minute.y));
+    EXPECT_EQ(handOps(13800).back(),
+              RecordingCanvas::point("line", HandEndsForAge(11947).minute.x, HandEndsForAge(11947).minute.y));
 }
 
 TEST_F(ClockCycle, StepsAndJumpsWrapAsTheButtonsSay) {
@@ -193,8 +195,7 @@ TEST_F(ClockCycle, RandomRunMatchesTheRules) {
         bool marksDue() const { return yearsBack % 10 == 0; }
         void tick() {
             shown = yearsBack;
-            log.push_back(std::to_string(yearsBack) + "\t" +
-                          std::to_string(AgeOfYear[1954 - yearsBack]));
+            log.push_back(std::to_string(yearsBack) + "\t" + std::to_string(AgeOfYear[1954 - yearsBack]));
             if (++yearsBack >= 13800) {
                 yearsBack = 0;
                 log.clear();
@@ -220,17 +221,34 @@ TEST_F(ClockCycle, RandomRunMatchesTheRules) {
                 const int erased = reference.shown;
                 reference.tick();
                 ClockTick(state, canvas, log);
-                const Ops expected = concat({marksDue ? dialOps() : Ops{}, {"color btnface"},
-                                             handOps(erased), {"color black"},
+                const Ops expected = concat({marksDue ? dialOps() : Ops{},
+                                             {"color btnface"},
+                                             handOps(erased),
+                                             {"color black"},
                                              handOps(reference.shown)});
                 ASSERT_EQ(canvas.ops, expected) << "step " << i;
                 break;
             }
-            case 1: reference.jump(100); Button1Click(state, log); break;
-            case 2: reference.jump(-100); Button2Click(state, log); break;
-            case 3: reference.jump(1000); Button3Click(state, log); break;
-            case 4: reference.jump(-1000); Button4Click(state, log); break;
-            case 5: reference.yearsBack = 0; Button5Click(state); break;
+            case 1:
+                reference.jump(100);
+                Button1Click(state, log);
+                break;
+            case 2:
+                reference.jump(-100);
+                Button2Click(state, log);
+                break;
+            case 3:
+                reference.jump(1000);
+                Button3Click(state, log);
+                break;
+            case 4:
+                reference.jump(-1000);
+                Button4Click(state, log);
+                break;
+            case 5:
+                reference.yearsBack = 0;
+                Button5Click(state);
+                break;
         }
         ASSERT_EQ(state.YearsBack, reference.yearsBack) << "action " << i;
         ASSERT_EQ(state.ShownYearsBack, reference.shown) << "action " << i;

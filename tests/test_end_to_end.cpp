@@ -118,9 +118,9 @@ TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
     const int stepsBefore = *std::min_element(shownBefore.begin(), shownBefore.end());
 
     // "+1000" sits at (48, 32), 41 x 25, and the window at the screen's corner.
-    const orvane_test::Result click = xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                               QStringLiteral("68"), QStringLiteral("44"),
-                                               QStringLiteral("click"), QStringLiteral("1")});
+    const orvane_test::Result click =
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("68"),
+                 QStringLiteral("44"), QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(click.ok) << "xdotool: " << click.errors.toStdString();
     QImage after;
     std::vector<int> shownAfter;
@@ -185,8 +185,7 @@ TEST_F(EndToEnd, WindowCarriesTheDialIconAndTheEntrysClass) {
         }
         i += 2 + qsizetype(width) * height;
     }
-    ASSERT_FALSE(icon.isNull()) << "no 128-pixel icon on the window: "
-                                << property.left(200).toStdString();
+    ASSERT_FALSE(icon.isNull()) << "no 128-pixel icon on the window: " << property.left(200).toStdString();
     EXPECT_EQ(orvane_test::dialIconMismatches(icon), "");
 }
 
@@ -197,11 +196,11 @@ TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) {
     ASSERT_TRUE(window) << noWindow();
     QThread::msleep(1200);
 
-    QProcess& cover = session.launch(QStringLiteral("xlogo"), QStringLiteral("xlogo"),
-                                     {QStringLiteral("-geometry"), QStringLiteral("620x620+0+0"),
-                                      QStringLiteral("-fg"), QStringLiteral("red"), QStringLiteral("-bg"),
-                                      QStringLiteral("red")},
-                                     env);
+    QProcess& cover =
+        session.launch(QStringLiteral("xlogo"), QStringLiteral("xlogo"),
+                       {QStringLiteral("-geometry"), QStringLiteral("620x620+0+0"), QStringLiteral("-fg"),
+                        QStringLiteral("red"), QStringLiteral("-bg"), QStringLiteral("red")},
+                       env);
     ASSERT_EQ(cover.state(), QProcess::Running) << "xlogo did not start (Debian package x11-apps)";
     QThread::msleep(800);
     const QImage covered = screenshot();

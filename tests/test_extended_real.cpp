@@ -29,7 +29,8 @@ TEST(ExtendedFormat, ConstantsHoldTheX87Significands) {
         {"1.1", ExtendedConstant("1.1"), bits(0x8CCCCCCCCCCCCCCDu, -63)},
         {"0.5", ExtendedConstant("0.5"), bits(1, -1)},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.value, c.x87) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.value, c.x87) << c.name;
 }
 
 TEST(ExtendedFormat, EachOperationRoundsToSixtyFourBitsHalvesToEven) {
@@ -46,7 +47,8 @@ TEST(ExtendedFormat, EachOperationRoundsToSixtyFourBitsHalvesToEven) {
         {"1/3", Extended(1) / 3, bits(0xAAAAAAAAAAAAAAABu, -65)},
         {"2/3", Extended(2) / 3, bits(0xAAAAAAAAAAAAAAABu, -64)},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, c.expected) << c.name;
 }
 
 TEST(ExtendedFormat, StoringToDoubleRoundsAgainHalvesToEven) {
@@ -65,7 +67,8 @@ TEST(ExtendedFormat, StoringToDoubleRoundsAgainHalvesToEven) {
          std::numeric_limits<double>::infinity()},
         {"2^-1022, the smallest normal double", ldexp(Extended(1), -1022), 0x1p-1022},
     };
-    for (const Case& c : cases) EXPECT_EQ(StoreToDouble(c.value), c.stored) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(StoreToDouble(c.value), c.stored) << c.name;
 }
 
 TEST(ExtendedFormat, DoublesComeBackUnchanged) {
@@ -109,7 +112,8 @@ TEST(ExtendedFormat, RoundHalfEvenRoundsTheExtendedValueItself) {
         {"-1e20", ExtendedConstant("-1e20"), kIntMin},
         {"NaN", std::numeric_limits<Extended>::quiet_NaN(), 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.name;
 }
 
 }  // namespace

@@ -128,11 +128,11 @@ Finished runProgram(const std::filesystem::path& program, const std::string& env
         folders += std::string(name) + "='" + folder.native() + "' ";
     }
     const std::filesystem::path busOutput = session.path() / "bus.out";
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
-                                "-u DBUS_SESSION_BUS_ADDRESS " +
-                                folders + environmentChanges + " dbus-run-session -- sh -c 'exec timeout " +
-                                std::to_string(seconds) + " \"" + program.native() + "\" 2>&1' 2>'" +
-                                busOutput.native() + "'";
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+        "-u DBUS_SESSION_BUS_ADDRESS " +
+        folders + environmentChanges + " dbus-run-session -- sh -c 'exec timeout " + std::to_string(seconds) +
+        " \"" + program.native() + "\" 2>&1' 2>'" + busOutput.native() + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return {-1, "popen failed", ""};

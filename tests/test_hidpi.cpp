@@ -191,11 +191,7 @@ TEST_F(WindowAtRatio, MovingToAScreenOfAnotherRatioRedrawsThePicture) {
         qreal ratio;
     };
     const Case cases[] = {
-        {0, far, 2 * first},
-        {0, near, first},
-        {7, far, 2 * first},
-        {25, near, first},
-        {13, far, 2 * first},
+        {0, far, 2 * first}, {0, near, first}, {7, far, 2 * first}, {25, near, first}, {13, far, 2 * first},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "to ratio " << c.ratio << " after " << c.stepsBefore << " steps");

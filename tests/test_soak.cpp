@@ -81,9 +81,9 @@ TEST(Soak, ADayOfStepsAndClicksKeepsStateMemoryAndPicture) {
     const long afterDay = residentAtWraps.back();
     EXPECT_LE(afterDay - afterFirstCycle, kAllowedGrowthKiB);
     EXPECT_EQ(orvane_test::clockDiffers(orvane_test::onScreen(form), form), "");
-    std::cout << "soak: " << kStepsPerDay << " steps, " << residentAtWraps.size()
-              << " wraps, longest log " << longestLog << " lines, resident " << afterFirstCycle
-              << " KiB after the first full cycle, " << afterDay << " KiB at the last; at each wrap:";
+    std::cout << "soak: " << kStepsPerDay << " steps, " << residentAtWraps.size() << " wraps, longest log "
+              << longestLog << " lines, resident " << afterFirstCycle << " KiB after the first full cycle, "
+              << afterDay << " KiB at the last; at each wrap:";
     for (long kib : residentAtWraps)
         std::cout << ' ' << kib;
     std::cout << '\n';

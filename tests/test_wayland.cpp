@@ -87,9 +87,8 @@ protected:
             QStringLiteral("dbus-send"),
             {QStringLiteral("--session"), QStringLiteral("--print-reply"),
              QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-             QStringLiteral("org.freedesktop.DBus.Properties.Set"),
-             QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
-             QStringLiteral("variant:boolean:true")},
+             QStringLiteral("org.freedesktop.DBus.Properties.Set"), QStringLiteral("string:org.a11y.Status"),
+             QStringLiteral("string:IsEnabled"), QStringLiteral("variant:boolean:true")},
             env);
         ASSERT_TRUE(enabled.ok) << "the accessibility bus did not start (Debian package at-spi2-core): "
                                 << enabled.errors.toStdString();
@@ -186,8 +185,8 @@ TEST_F(Wayland, StartsStepsAndDrawsTheDial) {
     ASSERT_FALSE(origins.empty()) << "no dial on the screen" << kept(shot, "screen");
     const std::vector<int> shown = yearsBackShown(shot, origins);
     EXPECT_TRUE(anyWithin(shown, *later, *later + 100))
-        << "the hands are not where the dial's element says (" << *later << "): "
-        << ::testing::PrintToString(shown) << kept(shot, "screen");
+        << "the hands are not where the dial's element says (" << *later
+        << "): " << ::testing::PrintToString(shown) << kept(shot, "screen");
 }
 
 TEST_F(Wayland, AScreenReaderHearsThePartsPressesAButtonAndIsNotFlooded) {
@@ -210,13 +209,16 @@ TEST_F(Wayland, AScreenReaderHearsThePartsPressesAButtonAndIsNotFlooded) {
     // one without a name and with nothing in it. A nameless part may only
     // group others, as the log column holds its text box.
     const QStringList lines = tree.split(QLatin1Char('\n'));
-    const auto depth = [](const QString& line) { return line.indexOf(QRegularExpression(QStringLiteral("\\S"))); };
+    const auto depth = [](const QString& line) {
+        return line.indexOf(QRegularExpression(QStringLiteral("\\S")));
+    };
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const bool partOfTheWindow = depth(lines[i]) == 2;
         const bool groupsOthers = i + 1 < lines.size() && depth(lines[i + 1]) > 2;
         if (partOfTheWindow && !groupsOthers) {
             EXPECT_FALSE(lines[i].section(QLatin1Char('\t'), 1, 1).isEmpty())
-                << "a part without a name: " << lines[i].toStdString() << "\nin\n" << tree.toStdString();
+                << "a part without a name: " << lines[i].toStdString() << "\nin\n"
+                << tree.toStdString();
         }
     }
 

@@ -3,11 +3,10 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QIcon>
-#include <QLabel>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QWheelEvent>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -68,8 +68,13 @@ TEST_F(Window, LayoutMatchesTheDesign) {
     const Control controls[] = {
         {"Label3", {104, 8, 100, 18}, QStringLiteral("INTCAL 04 "), courier, 16, false, true},
         {"Label2", {280, 8, 42, 40}, QStringLiteral("12"), courier, 35, true, true},
-        {"Label1", {328, 24, 230, 18}, QString::fromUtf8("tys. lat radiow\u0119glowych"), courier, 16,
-         false, true},
+        {"Label1",
+         {328, 24, 230, 18},
+         QString::fromUtf8("tys. lat radiow\u0119glowych"),
+         courier,
+         16,
+         false,
+         true},
         {"Label4", {48, 72, 36, 13}, QStringLiteral("10 lat/s"), sans, 11, false, true},
         {"Memo1", {624, 8, 153, 585}, QString(), courier, 16, false, true},
         {"MemoKKal", {336, 328, 145, 129}, QString(), sans, 11, false, false},
@@ -291,7 +296,6 @@ TEST_F(Window, EnterAndReturnPressTheFocusedButton) {
         QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
         EXPECT_EQ(form.clockState().YearsBack, c.to);
     }
-
 }
 
 // A held key is one press, however it repeats: as presses marked as repeats,
@@ -311,8 +315,8 @@ TEST_F(Window, AHeldKeyPressesTheFocusedButtonOnce) {
         std::vector<Event> events;
         int jumps;
     };
-    const std::vector<Event> heldUnmarked = {{'p', 1000}, {'r', 1500}, {'p', 1500}, {'r', 1533}, {'p', 1533},
-                                             {'r', 1566}, {'p', 1566}, {'r', 1580}};
+    const std::vector<Event> heldUnmarked = {{'p', 1000}, {'r', 1500}, {'p', 1500}, {'r', 1533},
+                                             {'p', 1533}, {'r', 1566}, {'p', 1566}, {'r', 1580}};
     const std::vector<Event> heldMixed = {{'p', 2000}, {'R', 2500}, {'P', 2500}, {'r', 2533}, {'p', 2533},
                                           {'R', 2566}, {'P', 2566}, {'r', 2599}, {'p', 2599}, {'r', 2610}};
     const std::vector<Event> heldMarkedPressesOnly = {{'p', 3000}, {'P', 3500}, {'P', 3533}, {'r', 3540}};
@@ -487,9 +491,11 @@ TEST_F(Window, LogMenuSpeaksTheUsersLanguage) {
     };
     const QStringList english = {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"};
     const Case cases[] = {
-        {"pl_PL", true,
+        {"pl_PL",
+         true,
          {"&Cofnij", "&Przywróć", "W&ytnij", "S&kopiuj", "&Wklej", "Usuń", "Zaznacz wszystko"}},
-        {"de_DE", true,
+        {"de_DE",
+         true,
          {"&Rückgängig", "Wieder&herstellen", "&Ausschneiden", "&Kopieren", "Einf&ügen", "Löschen",
           "Alles auswählen"}},
         {"C", false, english},
@@ -515,13 +521,14 @@ TEST_F(Window, LogMenuSpeaksTheUsersLanguage) {
                     texts << action->text().section(QLatin1Char('\t'), 0, 0);
             menu->close();
         });
-        QTest::mouseClick(form.windowHandle(), Qt::RightButton, Qt::NoModifier, form.Memo1->geometry().center());
+        QTest::mouseClick(form.windowHandle(), Qt::RightButton, Qt::NoModifier,
+                          form.Memo1->geometry().center());
         QCoreApplication::processEvents();
         EXPECT_TRUE(shown) << "no context menu";
         EXPECT_EQ(texts, c.texts);
         // Said by the offscreen platform of every popup, not by the program.
-        for (const char* said : {"This plugin does not support raise()",
-                                 "This plugin does not support grabbing the keyboard"})
+        for (const char* said :
+             {"This plugin does not support raise()", "This plugin does not support grabbing the keyboard"})
             orvane_test::qtWarnings().removeAll(QLatin1String(said));
         if (translator) {
             QCoreApplication::removeTranslator(translator);

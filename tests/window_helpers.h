@@ -47,8 +47,9 @@ inline QImage onScreen(TFormOrvane& form, bool repaintFirst = true) {
     if (repaintFirst)
         QCoreApplication::processEvents();
     QPaintDevice* store = form.backingStore()->paintDevice();
-    return store->devType() == QInternal::Image ? static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32)
-                                                : QImage();
+    return store->devType() == QInternal::Image
+               ? static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32)
+               : QImage();
 }
 
 // Empty where the clock's area of `window` is the fresh picture's, else what
@@ -56,8 +57,8 @@ inline QImage onScreen(TFormOrvane& form, bool repaintFirst = true) {
 inline std::string clockDiffers(const QImage& window, const TFormOrvane& form) {
     const QRect area = deviceRect(kClockOnly, form.devicePixelRatioF());
     if (!QRect(QPoint(0, 0), window.size()).contains(area))
-        return "the window holds " + std::to_string(window.width()) + " x " + std::to_string(window.height()) +
-               " pixels";
+        return "the window holds " + std::to_string(window.width()) + " x " +
+               std::to_string(window.height()) + " pixels";
     const QImage shown = window.convertToFormat(QImage::Format_RGB32).copy(area);
     const QImage fresh = freshPicture(form).copy(area);
     for (int y = 0; y < shown.height(); ++y)
@@ -111,9 +112,22 @@ inline void expectLogWholeThroughScrollsAndWraps(TFormOrvane& form) {
     };
     const Case cases[] = {
         {"steps", [&] { steps(37); }},
-        {"scrolled back", [&] { wheelOverLog(form, 240); steps(3); }},
-        {"at the bottom again", [&] { wheelOverLog(form, -2400); steps(3); }},
-        {"a wrap", [&] { form.Button2->click(); form.Button2->click(); steps(4); }},
+        {"scrolled back",
+         [&] {
+             wheelOverLog(form, 240);
+             steps(3);
+         }},
+        {"at the bottom again",
+         [&] {
+             wheelOverLog(form, -2400);
+             steps(3);
+         }},
+        {"a wrap",
+         [&] {
+             form.Button2->click();
+             form.Button2->click();
+             steps(4);
+         }},
         {"a long run", [&] { stepsWithClicks(form, 3000, 15); }},
     };
     for (const Case& c : cases) {

@@ -73,17 +73,15 @@ public:
 
     QString text(QAccessible::Text t) const override {
         switch (t) {
-        // Screen readers on the AT-SPI bus are given the name and the
-        // description, not the value's text, so the name carries it too.
-        case QAccessible::Name:
-            return QStringLiteral("Tarcza zegara, ") + dial()->reading();
-        case QAccessible::Value:
-            return dial()->reading();
-        case QAccessible::Description:
-            return QString::fromUtf8("Krótka wskazówka obraca się raz na 12 tysięcy lat "
-                                     "radiowęglowych, długa raz na tysiąc lat");
-        default:
-            return QAccessibleWidget::text(t);
+            // Screen readers on the AT-SPI bus are given the name and the
+            // description, not the value's text, so the name carries it too.
+            case QAccessible::Name: return QStringLiteral("Tarcza zegara, ") + dial()->reading();
+            case QAccessible::Value: return dial()->reading();
+            case QAccessible::Description:
+                return QString::fromUtf8(
+                    "Krótka wskazówka obraca się raz na 12 tysięcy lat "
+                    "radiowęglowych, długa raz na tysiąc lat");
+            default: return QAccessibleWidget::text(t);
         }
     }
 
@@ -153,8 +151,7 @@ QRect dialSquare() {
 
 }  // namespace
 
-DialElement::DialElement(const orvane::ClockState& clock, QWidget* parent)
-    : QWidget(parent), clock_(clock) {
+DialElement::DialElement(const orvane::ClockState& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
     setObjectName(QStringLiteral("Dial"));
     setGeometry(dialSquare());
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -78,8 +78,7 @@ void TFormOrvane::createControls() {
     Label3->setFont(courierNew(16));
     Label2 = makeLabel(this, "Label2", {280, 8, 42, 40}, QStringLiteral("12"));
     Label2->setFont(courierNew(35, true));
-    Label1 = makeLabel(this, "Label1", {328, 24, 230, 18},
-                       QString::fromUtf8("tys. lat radiow\u0119glowych"));
+    Label1 = makeLabel(this, "Label1", {328, 24, 230, 18}, QString::fromUtf8("tys. lat radiow\u0119glowych"));
     Label1->setFont(courierNew(16));
     Label4 = makeLabel(this, "Label4", {48, 72, 36, 13}, QStringLiteral("10 lat/s"));
 

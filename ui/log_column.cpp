@@ -52,15 +52,13 @@ QAccessibleInterface* accessibleLog(const QString& className, QObject* object) {
 
 bool isVerticalMove(const QKeyEvent& key) {
     switch (key.key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        return true;
-    default:
-        return false;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End: return true;
+        default: return false;
     }
 }
 
@@ -77,17 +75,16 @@ bool isForTheEditor(const QKeyEvent& key) {
     if (key.modifiers() & Qt::ShiftModifier && isVerticalMove(key))
         return true;
     switch (key.key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Insert:
-        return true;
-    default:
-        return key.matches(QKeySequence::Copy) || key.matches(QKeySequence::SelectAll) ||
-               key.matches(QKeySequence::Paste) || key.matches(QKeySequence::Cut);
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Insert: return true;
+        default:
+            return key.matches(QKeySequence::Copy) || key.matches(QKeySequence::SelectAll) ||
+                   key.matches(QKeySequence::Paste) || key.matches(QKeySequence::Cut);
     }
 }
 
@@ -288,9 +285,7 @@ bool LogColumn::followsNewest() const {
     return following_;
 }
 
-void LogColumn::scrollRows(int rows) {
-    scrollTo(rows < 0 ? backward(top_, -rows) : forward(top_, rows));
-}
+void LogColumn::scrollRows(int rows) { scrollTo(rows < 0 ? backward(top_, -rows) : forward(top_, rows)); }
 
 // Scrolled back, the view stays where the user put it; at the bottom it
 // follows the newest line again.
@@ -342,18 +337,12 @@ void LogColumn::wheelEvent(QWheelEvent* event) {
 void LogColumn::keyPressEvent(QKeyEvent* event) {
     if (isScrollKey(*event)) {
         switch (event->key()) {
-        case Qt::Key_Up:
-            return scrollRows(-1);
-        case Qt::Key_Down:
-            return scrollRows(1);
-        case Qt::Key_PageUp:
-            return scrollRows(-rowsInView());
-        case Qt::Key_PageDown:
-            return scrollRows(rowsInView());
-        case Qt::Key_Home:
-            return scrollTo({});
-        default:
-            return scrollTo(newestInView());
+            case Qt::Key_Up: return scrollRows(-1);
+            case Qt::Key_Down: return scrollRows(1);
+            case Qt::Key_PageUp: return scrollRows(-rowsInView());
+            case Qt::Key_PageDown: return scrollRows(rowsInView());
+            case Qt::Key_Home: return scrollTo({});
+            default: return scrollTo(newestInView());
         }
     }
     if (!isForTheEditor(*event))
