@@ -197,6 +197,7 @@ void LogColumn::resetStore() {
     std::string().swap(text_);
     std::vector<std::uint32_t>().swap(ends_);
     std::vector<std::uint8_t>().swap(rows_);
+    forgetLayout();
     top_ = {};
     following_ = true;
 }
@@ -211,13 +212,25 @@ void LogColumn::layOut(QTextLayout& layout, int line) const {
     layout.endLayout();
 }
 
+const QTextLayout& LogColumn::layoutOf(int line) const {
+    if (!laidOut_ || laidOutLine_ != line) {
+        laidOut_ = std::make_unique<QTextLayout>();
+        layOut(*laidOut_, line);
+        laidOutLine_ = line;
+    }
+    return *laidOut_;
+}
+
+void LogColumn::forgetLayout() const {
+    laidOut_.reset();
+    laidOutLine_ = -1;
+}
+
 int LogColumn::rowsOf(int line) const {
     std::uint8_t& known = rows_[static_cast<size_t>(line)];
     if (known != 0)
         return known;
-    QTextLayout layout;
-    layOut(layout, line);
-    const int rows = std::max(1, layout.lineCount());
+    const int rows = std::max(1, layoutOf(line).lineCount());
     if (rows <= std::numeric_limits<std::uint8_t>::max())
         known = static_cast<std::uint8_t>(rows);
     return rows;
@@ -310,8 +323,7 @@ void LogColumn::paintEvent(QPaintEvent* event) {
     for (int line = top_.line; line < lineCount() && y < height(); ++line) {
         const int rows = rowsOf(line);
         if (y + rows * rowHeight_ > dirty.top() && y <= dirty.bottom()) {
-            QTextLayout layout;
-            layOut(layout, line);
+            const QTextLayout& layout = layoutOf(line);
             for (int r = 0; r < layout.lineCount(); ++r) {
                 const int rowTop = y + r * rowHeight_;
                 if (rowTop >= first && rowTop < height()) {
@@ -412,6 +424,7 @@ void LogColumn::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         rowHeight_ = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
         std::fill(rows_.begin(), rows_.end(), 0);
+        forgetLayout();
         scrollTo(following_ ? newestInView() : top_);
         update();
     }
@@ -422,6 +435,7 @@ void LogColumn::resizeEvent(QResizeEvent* event) {
     if (editor_)
         editor_->setGeometry(rect());
     std::fill(rows_.begin(), rows_.end(), 0);
+    forgetLayout();
     scrollTo(following_ ? newestInView() : top_);
 }
 

@@ -9,6 +9,7 @@
 #include <QTextOption>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,8 @@ private:
     void accessibilityActiveChanged(bool active) override;
     QString lineText(int line) const;
     void layOut(QTextLayout& layout, int line) const;
+    const QTextLayout& layoutOf(int line) const;
+    void forgetLayout() const;
     int rowsOf(int line) const;
     int rowsBetween(Position from, Position to) const;
     Position forward(Position from, int rows) const;
@@ -90,6 +93,10 @@ private:
     // Whether assistive technology is listening, as Qt last told.
     bool screenReader_ = false;
     QTextOption option_;
+    // The line laid out last: a step measures the new line and then paints
+    // it, and shaping it once serves both.
+    mutable std::unique_ptr<QTextLayout> laidOut_;
+    mutable int laidOutLine_ = -1;
     QPlainTextEdit* editor_ = nullptr;
 };
 
