@@ -151,14 +151,7 @@ TEST_F(WindowAtRatio, LogStaysWholeThroughScrollsAndWraps) {
 // Only what a step changed is repainted, never the whole window.
 TEST_F(WindowAtRatio, StepRepaintsOnlyWhatChanged) {
     form.Timer1->stop();  // only the test's steps, whatever the screen takes
-    struct PaintRecorder : QObject {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint)
-                painted += static_cast<QPaintEvent*>(event)->region();
-            return false;
-        }
-    } recorder;
+    orvane_test::PaintRecorder recorder;
     steps(11);  // past a step that redraws the dial
     QCoreApplication::processEvents();
     form.installEventFilter(&recorder);

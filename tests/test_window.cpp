@@ -592,14 +592,7 @@ TEST_F(Window, LogScrolledBackStaysThereAndFollowsAgainAtTheBottom) {
 // afresh.
 TEST_F(Window, LogPaintsOnlyTheNewRowAndStaysWhole) {
     form.Timer1->stop();
-    struct PaintRecorder : QObject {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint)
-                painted += static_cast<QPaintEvent*>(event)->region();
-            return false;
-        }
-    } recorder;
+    orvane_test::PaintRecorder recorder;
     steps(100);
     QCoreApplication::processEvents();
     form.Memo1->installEventFilter(&recorder);

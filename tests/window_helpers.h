@@ -7,6 +7,7 @@
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QWheelEvent>
@@ -83,6 +84,16 @@ inline void stepsWithClicks(TFormOrvane& form, int count, unsigned seed) {
             QCoreApplication::processEvents();
     }
 }
+
+// Collects the regions a watched widget is asked to repaint.
+struct PaintRecorder : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
 
 // The log column's part of the window as the platform shows it, in device
 // pixels.
