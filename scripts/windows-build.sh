@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# make windows: the program for 64-bit Windows as one static orvane.exe in
+# build-windows/, and a zip for users with the executable, a README, the
+# program's licence and the notices of everything linked into it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+qt=$(scripts/windows-qt.sh | tail -n1)
+cmake --preset windows "-DCMAKE_PREFIX_PATH=$qt" >/dev/null ||
+    { echo "windows: configuring build-windows failed" >&2; exit 1; }
+cmake --build --preset windows || { echo "windows: the build failed" >&2; exit 1; }
+x86_64-w64-mingw32-strip -o build-windows/orvane.exe build-windows/ui/orvane.exe
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+name=orvane-$version-windows-x64
+stage=build-windows/$name
+rm -rf "$stage" "build-windows/$name.zip"
+mkdir -p "$stage/notices"
+# Text files with Windows line ends, for every editor there.
+crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
+cp build-windows/orvane.exe "$stage/"
+crlf packaging/windows/README.txt "$stage/README.txt"
+crlf LICENSE "$stage/LICENSE.txt"
+crlf packaging/windows/NOTICES.txt "$stage/notices/NOTICES.txt"
+crlf /usr/share/common-licenses/LGPL-3 "$stage/notices/LGPL-3.txt"
+crlf /usr/share/common-licenses/GPL-3 "$stage/notices/GPL-3.txt"
+crlf /usr/share/doc/libqt6core6/copyright "$stage/notices/Qt-copyright.txt"
+crlf /usr/share/doc/qt6-translations-l10n/copyright "$stage/notices/Qt-translations-copyright.txt"
+crlf /usr/share/doc/mingw-w64-common/copyright "$stage/notices/MinGW-w64-copyright.txt"
+crlf /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/notices/GCC-runtime-copyright.txt"
+
+# The same sources give the same zip: every entry dated by the last commit.
+stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+find "$stage" -exec touch -h -d "@$stamp" {} +
+(cd build-windows && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$name.zip")
+echo "windows: build-windows/orvane.exe ($(du -h build-windows/orvane.exe | cut -f1)) and build-windows/$name.zip ($(du -h "build-windows/$name.zip" | cut -f1))"
