@@ -24,12 +24,19 @@ FUZZ_PACKAGES := make cmake ninja-build clang libclang-rt-14-dev libboost-dev
 SCREENSHOT_PACKAGES := $(RUN_PACKAGES) xvfb imagemagick
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file
 CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian appstream desktop-file-utils
+# The Windows build: Debian's MinGW-w64, Qt's host tools (Qt itself is built
+# from Debian's source), Qt's translations to embed, the tools that make the
+# icon, and zip. Its check adds Wine and the end-to-end test's tools.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools qt6-translations-l10n dpkg-dev \
+	make cmake ninja-build perl librsvg2-bin icoutils zip
+CHECK_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 binutils-mingw-w64-x86-64
 
 # install-deps PACKAGES: without root or sudo it says what to run as root and
 # then which make command to run again.
 install-deps = @scripts/install-deps.sh "$(strip make $(MAKECMDGOALS))" $(1)
 
-.PHONY: all build run test check-sanitize check-arches fuzz package check-package screenshot bench clean
+.PHONY: all build run test check-sanitize check-arches fuzz package check-package screenshot bench \
+	windows check-windows clean
 
 # configure PRESET and build-preset PRESET: the two CMake steps, each saying
 # which failed. Once configured, ninja re-runs CMake itself when a
@@ -114,6 +121,18 @@ bench:
 	@$(call configure,bench)
 	$(call build-preset,bench)
 	@bench/run.sh build-bench docs/PERFORMANCE.md || { echo "make: the benchmarks failed" >&2; exit 1; }
+
+# The program for 64-bit Windows: build-windows/orvane.exe, one static file,
+# and a zip for users beside it. The first run builds a static Qt into
+# ~/.cache/orvane (about 35 minutes on two cores); later runs reuse it.
+windows:
+	$(call install-deps,$(WINDOWS_PACKAGES))
+	@scripts/windows-build.sh || { echo "make: the Windows build failed" >&2; exit 1; }
+
+# That program proved under Wine: the Qt-free tests and the end-to-end tests.
+check-windows: windows
+	$(call install-deps,$(CHECK_WINDOWS_PACKAGES))
+	@scripts/check-windows.sh || { echo "make: the Windows checks failed" >&2; exit 1; }
 
 clean:
 	rm -rf build

@@ -1,5 +1,7 @@
 // The built program in a real X server: started as a user starts it, looked at
-// through screenshots, clicked with a real pointer.
+// through screenshots, clicked with a real pointer. Built a second time with
+// ORVANE_WINDOWS_EXE, the same tests run the Windows executable under Wine in
+// that server.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -20,7 +22,9 @@ using orvane_test::yearsBackShown;
 
 const QString kCaption = QStringLiteral("                                 O R V A N E");
 
-bool isBlack(const QImage& image, Point p) { return image.pixelColor(p.x, p.y) == QColor(Qt::black); }
+bool isBlack(const QImage& image, QPoint origin, Point p) {
+    return image.pixelColor(origin.x() + p.x, origin.y() + p.y) == QColor(Qt::black);
+}
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -38,11 +42,28 @@ protected:
 
         env = session.environment();
         env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + *display);
+#ifdef ORVANE_WINDOWS_EXE
+        // A Wine prefix of the session's own, made before the program starts so
+        // that making it does not count against the window's wait; no Mono or
+        // Gecko is offered for it.
+        env.insert(QStringLiteral("WINEPREFIX"), session.folder() + QStringLiteral("/wine"));
+        env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+        env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+        QProcess& boot = session.launch(QStringLiteral("wineboot"), QStringLiteral("wine"),
+                                        {QStringLiteral("wineboot"), QStringLiteral("--init")}, env);
+        ASSERT_TRUE(boot.waitForFinished(180000)) << "wineboot did not finish" << session.report();
+        session.launch(QStringLiteral("orvane"), QStringLiteral("wine"), {QStringLiteral(ORVANE_WINDOWS_EXE)}, env);
+#else
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         session.launch(QStringLiteral("orvane"), QStringLiteral(ORVANE_BINARY), {}, env);
+#endif
     }
 
     void TearDown() override {
+#ifdef ORVANE_WINDOWS_EXE
+        // Wine's server outlives its programs for a while; it goes with the test.
+        orvane_test::run(QStringLiteral("wineserver"), {QStringLiteral("--kill")}, env);
+#endif
         EXPECT_TRUE(session.end());
         if (HasFailure())
             std::cerr << "What the processes of the test printed:" << session.report() << std::endl;
@@ -71,6 +92,19 @@ protected:
         }
         return std::nullopt;
     }
+    // Where the window's inside lies on the screen, as the X server has it.
+    std::optional<QPoint> insideOrigin(const QString& window) {
+        const QString geometry = xdotoolOutput({QStringLiteral("getwindowgeometry"), window});
+        lastGeometry = geometry;
+        const QString position = geometry.section(QStringLiteral("Position: "), 1).section(QLatin1Char(' '), 0, 0);
+        bool xOk = false, yOk = false;
+        const QPoint at(position.section(QLatin1Char(','), 0, 0).toInt(&xOk),
+                        position.section(QLatin1Char(','), 1, 1).toInt(&yOk));
+        if (!xOk || !yOk)
+            return std::nullopt;
+        return at;
+    }
+
     std::string noWindow() const {
         return "no window named \"O R V A N E\" appeared; the last search said: \"" +
                lastSearch.trimmed().toStdString() + "\"";
@@ -88,6 +122,7 @@ protected:
     orvane_test::Session session;
     QProcessEnvironment env;
     QString lastSearch;
+    QString lastGeometry;
 };
 
 TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
@@ -95,8 +130,13 @@ TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
     ASSERT_TRUE(window) << noWindow();
     EXPECT_EQ(xdotoolOutput({QStringLiteral("getwindowname"), *window}).toStdString(),
               kCaption.toStdString());
-    const QString geometry = xdotoolOutput({QStringLiteral("getwindowgeometry"), *window});
-    EXPECT_TRUE(geometry.contains(QStringLiteral("Position: 0,0"))) << geometry.toStdString();
+    const std::optional<QPoint> origin = insideOrigin(*window);
+    ASSERT_TRUE(origin) << "no position in \"" << lastGeometry.toStdString() << '"';
+#ifndef ORVANE_WINDOWS_EXE
+    // The program puts its window in the screen's corner; under Wine the frame
+    // Windows would draw lies between.
+    EXPECT_EQ(*origin, QPoint(0, 0)) << lastGeometry.toStdString();
+#endif
 
     // On a loaded machine the program may step slowly: wait for what must come,
     // rather than for a fixed time.
@@ -106,21 +146,21 @@ TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
         QThread::msleep(100);
         before = screenshot();
         ASSERT_FALSE(before.isNull()) << "no screenshot (Debian package imagemagick)";
-        shownBefore = yearsBackShown(before);
+        shownBefore = yearsBackShown(before, *origin);
     }
     ASSERT_TRUE(anyWithin(shownBefore, 1, 200))
         << "the clock has not started stepping; hands seen: " << ::testing::PrintToString(shownBefore)
         << kept(before, "before");
     for (int k = 0; k < orvane::kMarkCount; ++k) {
-        EXPECT_TRUE(isBlack(before, orvane::DialMark(k).inner)) << "mark " << k << kept(before, "before");
-        EXPECT_TRUE(isBlack(before, orvane::DialMark(k).outer)) << "mark " << k << kept(before, "before");
+        EXPECT_TRUE(isBlack(before, *origin, orvane::DialMark(k).inner)) << "mark " << k << kept(before, "before");
+        EXPECT_TRUE(isBlack(before, *origin, orvane::DialMark(k).outer)) << "mark " << k << kept(before, "before");
     }
     const int stepsBefore = *std::min_element(shownBefore.begin(), shownBefore.end());
 
-    // "+1000" sits at (48, 32), 41 x 25, and the window at the screen's corner.
+    // "+1000" sits at (48, 32) in the window, 41 x 25.
     const orvane_test::Result click =
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("68"),
-                 QStringLiteral("44"), QStringLiteral("click"), QStringLiteral("1")});
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(origin->x() + 68),
+                 QString::number(origin->y() + 44), QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(click.ok) << "xdotool: " << click.errors.toStdString();
     QImage after;
     std::vector<int> shownAfter;
@@ -128,7 +168,7 @@ TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
          ++tries) {
         QThread::msleep(100);
         after = screenshot();
-        shownAfter = yearsBackShown(after);
+        shownAfter = yearsBackShown(after, *origin);
     }
     EXPECT_TRUE(anyWithin(shownAfter, stepsBefore + 1000, stepsBefore + 1000 + 300))
         << "the hands did not move a thousand years back from " << stepsBefore
@@ -143,6 +183,61 @@ TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
                               << ::testing::PrintToString(left) << kept(after, "after");
 }
 
+#ifdef ORVANE_WINDOWS_EXE
+// What Windows reads off the file before it runs it: a program with a window
+// and no console, which needs only Windows' own libraries, and whose icon (in
+// Explorer and the task bar) is the dial, with its version in the properties.
+TEST_F(EndToEnd, ExecutableIsAWindowsProgramWithTheDialIcon) {
+    const std::optional<QString> window = waitForWindow();
+    ASSERT_TRUE(window) << noWindow();
+    const QString exe = QStringLiteral(ORVANE_WINDOWS_EXE);
+
+    const orvane_test::Result headers =
+        orvane_test::run(QStringLiteral("x86_64-w64-mingw32-objdump"), {QStringLiteral("-p"), exe}, env);
+    ASSERT_TRUE(headers.ok) << headers.errors.toStdString() << " (Debian package binutils-mingw-w64-x86-64)";
+    EXPECT_TRUE(headers.output.contains(QStringLiteral("(Windows GUI)"))) << "not a Windows GUI program";
+    // Every library it imports is one that Windows itself has (Wine's copy of
+    // system32 stands in for it): nothing of Qt or the compiler's runtime.
+    const QDir system32(env.value(QStringLiteral("WINEPREFIX")) + QStringLiteral("/drive_c/windows/system32"));
+    const QStringList present = system32.entryList(QDir::Files);
+    QStringList imported, missing;
+    for (const QString& line : headers.output.split(QLatin1Char('\n')))
+        if (line.trimmed().startsWith(QStringLiteral("DLL Name:")))
+            imported << line.section(QLatin1Char(':'), 1).trimmed();
+    for (const QString& dll : imported)
+        if (!present.contains(dll, Qt::CaseInsensitive))
+            missing << dll;
+    EXPECT_FALSE(imported.isEmpty()) << headers.output.left(2000).toStdString();
+    EXPECT_TRUE(missing.isEmpty()) << "imports libraries Windows lacks: " << missing.join(u' ').toStdString();
+
+    const QString folder = session.folder();
+    const orvane_test::Result group =
+        orvane_test::run(QStringLiteral("wrestool"),
+                         {QStringLiteral("-x"), QStringLiteral("--type=14"), QStringLiteral("-o"),
+                          folder + QStringLiteral("/orvane.ico"), exe},
+                         env);
+    ASSERT_TRUE(group.ok) << "no icon in the executable: " << group.errors.toStdString()
+                          << " (Debian package icoutils)";
+    const orvane_test::Result icon128 =
+        orvane_test::run(QStringLiteral("icotool"),
+                         {QStringLiteral("-x"), QStringLiteral("-w"), QStringLiteral("128"), QStringLiteral("-o"),
+                          folder + QStringLiteral("/icon-128.png"), folder + QStringLiteral("/orvane.ico")},
+                         env);
+    ASSERT_TRUE(icon128.ok) << icon128.errors.toStdString();
+    const QImage icon(folder + QStringLiteral("/icon-128.png"));
+    EXPECT_EQ(orvane_test::dialIconMismatches(icon.convertToFormat(QImage::Format_ARGB32)), "");
+
+    QProcess resource;  // binary, its strings UTF-16
+    resource.start(QStringLiteral("wrestool"), {QStringLiteral("-x"), QStringLiteral("--type=16"), exe});
+    ASSERT_TRUE(resource.waitForFinished(20000) && resource.exitCode() == 0)
+        << "no version information: " << resource.readAllStandardError().toStdString();
+    const QByteArray bytes = resource.readAllStandardOutput();
+    for (const QString& text : {QStringLiteral("ORVANE"), QStringLiteral(ORVANE_VERSION)}) {
+        const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        EXPECT_TRUE(bytes.contains(utf16)) << "the version information lacks \"" << text.toStdString() << '"';
+    }
+}
+#else
 // The window manager gets the dial as the window's icon, and the class by which
 // the desktop entry claims the window, so title bar and task switcher show it.
 TEST_F(EndToEnd, WindowCarriesTheDialIconAndTheEntrysClass) {
@@ -188,12 +283,15 @@ TEST_F(EndToEnd, WindowCarriesTheDialIconAndTheEntrysClass) {
     ASSERT_FALSE(icon.isNull()) << "no 128-pixel icon on the window: " << property.left(200).toStdString();
     EXPECT_EQ(orvane_test::dialIconMismatches(icon), "");
 }
+#endif
 
 // The picture must come back at once when the window is uncovered or shown
 // again, not only when the next steps redraw the marks.
 TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) {
     const std::optional<QString> window = waitForWindow();
     ASSERT_TRUE(window) << noWindow();
+    const std::optional<QPoint> origin = insideOrigin(*window);
+    ASSERT_TRUE(origin) << "no position in \"" << lastGeometry.toStdString() << '"';
     QThread::msleep(1200);
 
     QProcess& cover =
@@ -204,7 +302,7 @@ TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) {
     ASSERT_EQ(cover.state(), QProcess::Running) << "xlogo did not start (Debian package x11-apps)";
     QThread::msleep(800);
     const QImage covered = screenshot();
-    EXPECT_EQ(covered.pixelColor(orvane::kCentre.x, orvane::kCentre.y), QColor(Qt::red))
+    EXPECT_EQ(covered.pixelColor(origin->x() + orvane::kCentre.x, origin->y() + orvane::kCentre.y), QColor(Qt::red))
         << "the window was not covered" << kept(covered, "covered");
     cover.kill();
     cover.waitForFinished(5000);
@@ -212,9 +310,9 @@ TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) {
     QThread::msleep(150);
     const QImage uncovered = screenshot();
     for (int k = 0; k < orvane::kMarkCount; ++k)
-        EXPECT_TRUE(isBlack(uncovered, orvane::DialMark(k).outer))
+        EXPECT_TRUE(isBlack(uncovered, *origin, orvane::DialMark(k).outer))
             << "mark " << k << " after covering" << kept(uncovered, "uncovered");
-    EXPECT_FALSE(yearsBackShown(uncovered).empty())
+    EXPECT_FALSE(yearsBackShown(uncovered, *origin).empty())
         << "no hands after covering" << kept(uncovered, "uncovered");
 
     for (const char* action : {"windowunmap", "windowmap"}) {
@@ -225,9 +323,9 @@ TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) {
     QThread::msleep(150);
     const QImage shown = screenshot();
     for (int k = 0; k < orvane::kMarkCount; ++k)
-        EXPECT_TRUE(isBlack(shown, orvane::DialMark(k).outer))
+        EXPECT_TRUE(isBlack(shown, *origin, orvane::DialMark(k).outer))
             << "mark " << k << " after hiding" << kept(shown, "shown-again");
-    EXPECT_FALSE(yearsBackShown(shown).empty()) << "no hands after hiding" << kept(shown, "shown-again");
+    EXPECT_FALSE(yearsBackShown(shown, *origin).empty()) << "no hands after hiding" << kept(shown, "shown-again");
 }
 
 }  // namespace
