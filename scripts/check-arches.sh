@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Qt-free part (data/, model/, clock/) and its tests for other CPUs
 # with Debian's cross compilers and runs the tests under qemu-user, plus an
-# amd64 build whose long double is double. Each target in build-arch-<name>;
-# a table of results and times at the end.
+# amd64 build whose long double is double, and a 64-bit Windows build with
+# MinGW-w64 run under Wine. Each target in build-arch-<name>; a table of
+# results and times at the end.
 # Usage: scripts/check-arches.sh [name...]   (default: every target)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-# name, GNU triplet, qemu-user program ("-" runs natively), extra compiler
-# flags
+# name, GNU triplet, emulator (a qemu-user program, "wine", or "-" to run
+# natively), extra compiler flags
 targets=(
     "arm64   aarch64-linux-gnu     qemu-aarch64"
     "armhf   arm-linux-gnueabihf   qemu-arm"
@@ -18,6 +19,7 @@ targets=(
     "s390x   s390x-linux-gnu       qemu-s390x"
     "riscv64 riscv64-linux-gnu     qemu-riscv64"
     "amd64-long-double-64 x86_64-linux-gnu - -mlong-double-64"
+    "windows x86_64-w64-mingw32 wine"
 )
 wanted=("$@")
 
@@ -27,7 +29,11 @@ for t in "${targets[@]}"; do
     read -r name triplet _ <<<"$t"
     if [[ ${#wanted[@]} -gt 0 && ! " ${wanted[*]} " =~ " $name " ]]; then continue; fi
     selected+=("$t")
-    [[ $triplet == x86_64-linux-gnu ]] || packages+=("g++-$triplet")
+    case $triplet in
+        x86_64-linux-gnu) ;;
+        x86_64-w64-mingw32) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
+        *) packages+=("g++-$triplet") ;;
+    esac
 done
 [[ ${#selected[@]} -gt 0 ]] || { echo "check-arches: no such target: ${wanted[*]}" >&2; exit 1; }
 scripts/install-deps.sh "make check-arches" "${packages[@]}" || { echo "check-arches: installing Debian packages failed" >&2; exit 1; }
@@ -48,6 +54,12 @@ for t in "${selected[@]}"; do
             -DBoost_NO_BOOST_CMAKE=ON "-DBoost_INCLUDE_DIR=$PWD/$dir/boost-headers")
     if [[ $emulator == - ]]; then
         config+=(-DCMAKE_CXX_COMPILER=g++ "-DCMAKE_CXX_FLAGS=${flags:-}")
+    elif [[ $emulator == wine ]]; then
+        # The program's own toolchain (x86_64-w64-mingw32-g++-posix); linked
+        # statically, so the tests need no MinGW DLLs beside them. Wine runs
+        # with a prefix of its own in the build folder.
+        config+=("-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64-x86_64.cmake" -DCMAKE_EXE_LINKER_FLAGS=-static
+                 "-DCMAKE_CROSSCOMPILING_EMULATOR=$PWD/scripts/wine-run.sh;$PWD/$dir/wine")
     else
         config+=(-DCMAKE_SYSTEM_NAME=Linux "-DCMAKE_SYSTEM_PROCESSOR=${triplet%%-*}"
                  "-DCMAKE_CXX_COMPILER=$triplet-g++" "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator;-L;/usr/$triplet")

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#endif
+
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -89,22 +96,40 @@ TEST_F(BuiltInTable, RowsPastTheTableHoldTheSentinel) { expectSentinelFrom(3303)
 // past the end of its text faults here, with or without a sanitizer.
 class TextBeforeUnreadablePage {
 public:
-    TextBeforeUnreadablePage()
-        : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))),
-          memory_(mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
-        if (memory_ != MAP_FAILED && mprotect(static_cast<char*>(memory_) + page_, page_, PROT_NONE) != 0) {
-            munmap(memory_, 2 * page_);
-            memory_ = MAP_FAILED;
+    TextBeforeUnreadablePage() {
+#ifdef _WIN32
+        SYSTEM_INFO system;
+        GetSystemInfo(&system);
+        page_ = system.dwPageSize;
+        memory_ = VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        DWORD previous;
+        if (!memory_ || !VirtualProtect(static_cast<char*>(memory_) + page_, page_, PAGE_NOACCESS, &previous))
+            error_ = "Windows error " + std::to_string(GetLastError());
+#else
+        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        memory_ = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory_ == MAP_FAILED) {
+            memory_ = nullptr;
+            error_ = std::strerror(errno);
+        } else if (mprotect(static_cast<char*>(memory_) + page_, page_, PROT_NONE) != 0) {
+            error_ = std::strerror(errno);
         }
+#endif
     }
     ~TextBeforeUnreadablePage() {
-        if (memory_ != MAP_FAILED)
-            munmap(memory_, 2 * page_);
+        if (!memory_)
+            return;
+#ifdef _WIN32
+        VirtualFree(memory_, 0, MEM_RELEASE);
+#else
+        munmap(memory_, 2 * page_);
+#endif
     }
     TextBeforeUnreadablePage(const TextBeforeUnreadablePage&) = delete;
     TextBeforeUnreadablePage& operator=(const TextBeforeUnreadablePage&) = delete;
 
-    bool ready() const { return memory_ != MAP_FAILED; }
+    // Empty once the page is in place, otherwise what the system said.
+    const std::string& error() const { return error_; }
     std::string_view place(std::string_view text) {
         char* const start = static_cast<char*>(memory_) + page_ - text.size();
         std::memcpy(start, text.data(), text.size());
@@ -112,8 +137,9 @@ public:
     }
 
 private:
-    std::size_t page_;
-    void* memory_;
+    std::size_t page_ = 0;
+    void* memory_ = nullptr;
+    std::string error_;
 };
 
 // Fields are views into a line, and lines need not end in a NUL: "inf",
@@ -163,7 +189,7 @@ TEST(ParseTableNumber, ConvertsDecimalTextAndGivesZeroForAnythingElse) {
         {"1e400", 0},
     };
     TextBeforeUnreadablePage memory;
-    ASSERT_TRUE(memory.ready()) << std::strerror(errno);
+    ASSERT_EQ(memory.error(), "");
     for (const Case& c : cases) {
         EXPECT_EQ(ParseTableNumber(c.text), c.value) << '"' << c.text << '"';
         EXPECT_EQ(ParseTableNumber(memory.place(c.text)), c.value)
@@ -173,7 +199,7 @@ TEST(ParseTableNumber, ConvertsDecimalTextAndGivesZeroForAnythingElse) {
 
 TEST(BuildKKalBadInput, ReadsNothingPastTheEndOfTheLastLine) {
     TextBeforeUnreadablePage memory;
-    ASSERT_TRUE(memory.ready()) << std::strerror(errno);
+    ASSERT_EQ(memory.error(), "");
     const std::string_view lines[] = {"1955\t0\t8\tx", memory.place("1950\t199\tnan")};
     BuildKKal(lines);
     EXPECT_EQ(KKalCount, 2);
@@ -182,11 +208,20 @@ TEST(BuildKKalBadInput, ReadsNothingPastTheEndOfTheLastLine) {
 }
 
 // The program runs under Polish locales, whose decimal separator is a comma.
+// Windows' C library knows its locales by its own names.
+#ifdef _WIN32
+constexpr const char* kCommaLocale = "Polish_Poland.1250";
+constexpr const char* kCommaLocaleSource = "Windows' own locales";
+#else
+constexpr const char* kCommaLocale = "pl_PL.UTF-8";
+constexpr const char* kCommaLocaleSource =
+    "the build compiles it with localedef (Debian package locales) and CTest points LOCPATH at it";
+#endif
+
 TEST(ParseTableNumber, IgnoresACommaLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "pl_PL.UTF-8"), nullptr)
-        << "the pl_PL.UTF-8 locale is missing: the build compiles it with localedef (Debian package locales) "
-           "and CTest points LOCPATH at it";
+    ASSERT_NE(std::setlocale(LC_ALL, kCommaLocale), nullptr)
+        << "the " << kCommaLocale << " locale is missing: " << kCommaLocaleSource;
     ASSERT_EQ(*std::localeconv()->decimal_point, ',');
 
     EXPECT_EQ(ParseTableNumber("1.5"), 1.5);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 
 #include "extended_real.h"
 
@@ -86,9 +87,9 @@ TEST(ExtendedFormat, ReadsDecimalTextCorrectlyRoundedOrNotAtAll) {
 }
 
 TEST(ExtendedFormat, SineAndCosineAreCorrectlyRounded) {
-    // pi - M_PI and pi/2 - M_PI/2 to 37 digits; their cubes lie far below the last bit.
-    EXPECT_EQ(ExtendedSin(M_PI), ExtendedConstant("1.224646799147353177226065932275001e-16"));
-    EXPECT_EQ(ExtendedCos(M_PI / 2), ExtendedConstant("6.123233995736765886130329661375001e-17"));
+    // pi - double(pi) and pi/2 - double(pi)/2 to 37 digits; their cubes lie far below the last bit.
+    EXPECT_EQ(ExtendedSin(std::numbers::pi), ExtendedConstant("1.224646799147353177226065932275001e-16"));
+    EXPECT_EQ(ExtendedCos(std::numbers::pi / 2), ExtendedConstant("6.123233995736765886130329661375001e-17"));
     EXPECT_EQ(ExtendedCos(0.0), 1);
     EXPECT_EQ(ExtendedSin(0.0), 0);
 }

@@ -23,37 +23,50 @@ TEST(GraphicalSession, DecidedFromDisplayWaylandAndQtPlatformList) {
         SessionEnvironment environment;
         bool hasSession;
     };
+    // DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM, and the platform Qt starts
+    // by itself: none on Linux, "windows" on Windows.
     const Case cases[] = {
-        {{"", "", ""}, false},
-        {{":0", "", ""}, true},
-        {{"", "wayland-0", ""}, true},
-        {{":0", "wayland-0", ""}, true},
+        {{"", "", "", ""}, false},
+        {{":0", "", "", ""}, true},
+        {{"", "wayland-0", "", ""}, true},
+        {{":0", "wayland-0", "", ""}, true},
         // Platforms that need neither, as the tests and benchmarks use them.
-        {{"", "", "offscreen"}, true},
-        {{"", "", "minimal"}, true},
-        {{"", "", "offscreen:fontengine=freetype"}, true},
+        {{"", "", "offscreen", ""}, true},
+        {{"", "", "minimal", ""}, true},
+        {{"", "", "offscreen:fontengine=freetype", ""}, true},
         // A named platform needs its own server; the other one does not help.
-        {{"", "", "xcb"}, false},
-        {{"", "wayland-0", "xcb"}, false},
-        {{":0", "", "xcb"}, true},
-        {{":0", "", "XCB"}, true},
-        {{"", "", "XCB"}, false},
-        {{":0", "", "wayland"}, false},
-        {{"", "wayland-0", "wayland"}, true},
-        {{"", "wayland-0", "wayland-egl"}, true},
-        {{"", "", "wayland-egl"}, false},
+        {{"", "", "xcb", ""}, false},
+        {{"", "wayland-0", "xcb", ""}, false},
+        {{":0", "", "xcb", ""}, true},
+        {{":0", "", "XCB", ""}, true},
+        {{"", "", "XCB", ""}, false},
+        {{":0", "", "wayland", ""}, false},
+        {{"", "wayland-0", "wayland", ""}, true},
+        {{"", "wayland-0", "wayland-egl", ""}, true},
+        {{"", "", "wayland-egl", ""}, false},
         // Qt tries each entry of the list in turn.
-        {{":0", "", "wayland;xcb"}, true},
-        {{"", "", "wayland;xcb"}, false},
-        {{"", "", "xcb;offscreen"}, true},
-        {{"", "", "xcb;"}, false},
-        {{"", "", ";"}, false},
-        {{"", "", ":fontengine=freetype"}, false},
+        {{":0", "", "wayland;xcb", ""}, true},
+        {{"", "", "wayland;xcb", ""}, false},
+        {{"", "", "xcb;offscreen", ""}, true},
+        {{"", "", "xcb;", ""}, false},
+        {{"", "", ";", ""}, false},
+        {{"", "", ":fontengine=freetype", ""}, false},
+        // On Windows Qt starts its own platform, which needs no server.
+        {{"", "", "", "windows"}, true},
+        {{":0", "", "", "windows"}, true},
+        {{"", "", "windows", "windows"}, true},
+        {{"", "", "windows:darkmode=2", "windows"}, true},
+        {{"", "", "windows:fontengine=freetype;offscreen", "windows"}, true},
+        {{"", "", "direct2d", "windows"}, true},
+        {{"", "", "xcb", "windows"}, false},
+        {{"", "", "xcb;windows", "windows"}, true},
+        {{"", "", "windows", ""}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HasGraphicalSession(c.environment), c.hasSession)
             << "DISPLAY='" << c.environment.display << "' WAYLAND_DISPLAY='" << c.environment.waylandDisplay
-            << "' QT_QPA_PLATFORM='" << c.environment.qtQpaPlatform << "'";
+            << "' QT_QPA_PLATFORM='" << c.environment.qtQpaPlatform << "' default '"
+            << c.environment.defaultPlatform << "'";
 }
 
 // Where the program lies decides the advice it gives.

@@ -1,6 +1,8 @@
 #include "form_orvane.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QPaintEvent>
@@ -57,9 +59,13 @@ QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const
 TFormOrvane::TFormOrvane(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FormOrvane"));
     setWindowTitle(kCaption);
-    // The desktop entry's dial, drawn from its SVG at whatever size the title
-    // bar or the task switcher asks for.
-    setWindowIcon(QIcon(QStringLiteral(":/%1.svg").arg(kDesktopId)));
+    // The desktop entry's dial, at whatever size the title bar or the task
+    // switcher asks for: from its SVG, or where Qt has no SVG engine, from the
+    // renditions the build put beside it.
+    QIcon icon;
+    for (const QFileInfo& file : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files))
+        icon.addFile(file.filePath());
+    setWindowIcon(icon);
     // The window's colour is that of button faces, and the clock erases in it.
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));

@@ -35,16 +35,27 @@ bool platformCanStart(std::string_view entry, const SessionEnvironment& environm
     return true;
 }
 
+// The one place the program asks which system it runs on: Qt starts its own
+// platform there without being told, and it needs no display server.
+#ifdef _WIN32
+constexpr std::string_view kDefaultPlatform = "windows";
+#else
+constexpr std::string_view kDefaultPlatform = "";
+#endif
+
 }  // namespace
 
 SessionEnvironment SessionEnvironmentOfProcess() {
-    return {variable("DISPLAY"), variable("WAYLAND_DISPLAY"), variable("QT_QPA_PLATFORM")};
+    return {variable("DISPLAY"), variable("WAYLAND_DISPLAY"), variable("QT_QPA_PLATFORM"), kDefaultPlatform};
 }
 
 bool HasGraphicalSession(const SessionEnvironment& environment) {
-    // Without a list Qt picks X11 or Wayland itself, from whichever is there.
-    if (environment.qtQpaPlatform.empty())
+    if (environment.qtQpaPlatform.empty()) {
+        if (!environment.defaultPlatform.empty())
+            return platformCanStart(environment.defaultPlatform, environment);
+        // Qt picks X11 or Wayland itself, from whichever is there.
         return !environment.display.empty() || !environment.waylandDisplay.empty();
+    }
     // Qt tries the entries in turn, separated by ';', and takes the first that starts.
     std::string_view rest = environment.qtQpaPlatform;
     while (true) {

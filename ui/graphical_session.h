@@ -14,13 +14,16 @@ struct SessionEnvironment {
     std::string_view display;         // DISPLAY, for X11
     std::string_view waylandDisplay;  // WAYLAND_DISPLAY
     std::string_view qtQpaPlatform;   // QT_QPA_PLATFORM, Qt's list of platforms to try
+    // The platform Qt starts when the list is empty: "windows" on Windows;
+    // empty where Qt picks X11 or Wayland from whichever is there.
+    std::string_view defaultPlatform;
 };
 
 SessionEnvironment SessionEnvironmentOfProcess();
 
 // True when one of the platforms Qt will try can start: X11 with DISPLAY,
 // Wayland with WAYLAND_DISPLAY, or a named platform that needs neither
-// (offscreen, minimal, vnc, eglfs, ...).
+// (windows, offscreen, minimal, vnc, eglfs, ...).
 bool HasGraphicalSession(const SessionEnvironment& environment);
 
 // Where the running program lies, for advice that works there: installed

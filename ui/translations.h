@@ -7,6 +7,7 @@ class QCoreApplication;
 class QTranslator;
 
 // Installs Qt's translations for the locale and returns them, owned by the
-// application; nullptr, with Qt's texts left in English, where the system has
-// none for that language.
+// application; from Qt's own folder, or where that has none, from the
+// program's resources (:/translations, where the build put them). nullptr,
+// with Qt's texts left in English, where neither has that language.
 QTranslator* installQtTranslations(QCoreApplication& application, const QLocale& locale);
