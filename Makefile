@@ -28,7 +28,7 @@ CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian appstream desktop-file-uti
 # from Debian's source), Qt's translations to embed, the tools that make the
 # icon, and zip. Its check adds Wine and the end-to-end test's tools.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools qt6-translations-l10n dpkg-dev \
-	make cmake ninja-build perl librsvg2-bin icoutils zip
+	make cmake ninja-build perl libboost-dev librsvg2-bin icoutils zip
 CHECK_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 binutils-mingw-w64-x86-64
 
 # install-deps PACKAGES: without root or sudo it says what to run as root and

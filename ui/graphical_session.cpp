@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace orvane {
@@ -78,7 +79,9 @@ Installation InstallationAt(std::string_view executablePath) {
 Installation InstallationOfProcess() {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return InstallationAt(error ? std::string_view() : std::string_view(executable.native()));
+    // string(), not native(): on Windows a path's native form is wide.
+    const std::string name = error ? std::string() : executable.string();
+    return InstallationAt(name);
 }
 
 std::string_view NoGraphicalSessionMessage(Installation installation) {
