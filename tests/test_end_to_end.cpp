@@ -197,7 +197,8 @@ TEST_F(EndToEnd, ExecutableIsAWindowsProgramWithTheDialIcon) {
     ASSERT_TRUE(headers.ok) << headers.errors.toStdString() << " (Debian package binutils-mingw-w64-x86-64)";
     EXPECT_TRUE(headers.output.contains(QStringLiteral("(Windows GUI)"))) << "not a Windows GUI program";
     // Every library it imports is one that Windows itself has (Wine's copy of
-    // system32 stands in for it): nothing of Qt or the compiler's runtime.
+    // system32 stands in for it): nothing of Qt or the compiler's runtime. The
+    // api-ms-win-* names are API sets, which Windows' loader resolves itself.
     const QDir system32(env.value(QStringLiteral("WINEPREFIX")) + QStringLiteral("/drive_c/windows/system32"));
     const QStringList present = system32.entryList(QDir::Files);
     QStringList imported, missing;
@@ -205,7 +206,7 @@ TEST_F(EndToEnd, ExecutableIsAWindowsProgramWithTheDialIcon) {
         if (line.trimmed().startsWith(QStringLiteral("DLL Name:")))
             imported << line.section(QLatin1Char(':'), 1).trimmed();
     for (const QString& dll : imported)
-        if (!present.contains(dll, Qt::CaseInsensitive))
+        if (!present.contains(dll, Qt::CaseInsensitive) && !dll.startsWith(QStringLiteral("api-ms-win-")))
             missing << dll;
     EXPECT_FALSE(imported.isEmpty()) << headers.output.left(2000).toStdString();
     EXPECT_TRUE(missing.isEmpty()) << "imports libraries Windows lacks: " << missing.join(u' ').toStdString();
@@ -228,7 +229,8 @@ TEST_F(EndToEnd, ExecutableIsAWindowsProgramWithTheDialIcon) {
     EXPECT_EQ(orvane_test::dialIconMismatches(icon.convertToFormat(QImage::Format_ARGB32)), "");
 
     QProcess resource;  // binary, its strings UTF-16
-    resource.start(QStringLiteral("wrestool"), {QStringLiteral("-x"), QStringLiteral("--type=16"), exe});
+    resource.start(QStringLiteral("wrestool"),
+                   {QStringLiteral("-x"), QStringLiteral("--raw"), QStringLiteral("--type=16"), exe});
     ASSERT_TRUE(resource.waitForFinished(20000) && resource.exitCode() == 0)
         << "no version information: " << resource.readAllStandardError().toStdString();
     const QByteArray bytes = resource.readAllStandardOutput();
