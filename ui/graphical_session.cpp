@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace orvane {
@@ -78,7 +79,7 @@ Installation InstallationAt(std::string_view executablePath) {
 Installation InstallationOfProcess() {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return InstallationAt(error ? std::string_view() : std::string_view(executable.native()));
+    return InstallationAt(error ? std::string() : executable.string());
 }
 
 std::string_view NoGraphicalSessionMessage(Installation installation) {
