@@ -16,7 +16,8 @@ namespace {
 
 TEST(QtTranslations, ComeFromTheProgramWhereQtsFolderHasNone) {
     const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    ASSERT_TRUE(QDir(qtFolder).entryList({QStringLiteral("qtbase_*.qm")}).isEmpty()) << qtFolder.toStdString();
+    ASSERT_TRUE(QDir(qtFolder).entryList({QStringLiteral("qtbase_*.qm")}).isEmpty())
+        << qtFolder.toStdString();
     ASSERT_FALSE(QDir(QStringLiteral(":/translations")).entryList({QStringLiteral("qtbase_*.qm")}).isEmpty());
 
     struct Case {

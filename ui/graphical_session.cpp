@@ -79,9 +79,7 @@ Installation InstallationAt(std::string_view executablePath) {
 Installation InstallationOfProcess() {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    // string(), not native(): on Windows a path's native form is wide.
-    const std::string name = error ? std::string() : executable.string();
-    return InstallationAt(name);
+    return InstallationAt(error ? std::string() : executable.string());
 }
 
 std::string_view NoGraphicalSessionMessage(Installation installation) {
