@@ -78,7 +78,8 @@ check-sanitize:
 
 # The Qt-free part and its tests built for other CPUs with Debian's cross
 # compilers and run under qemu-user, plus amd64 with a long double that is
-# double; each in build-arch-<name>. ARCHES picks some of them.
+# double and 64-bit Windows under Wine; each in build-arch-<name>. ARCHES
+# picks some of them.
 ARCHES ?=
 
 check-arches:
