@@ -52,7 +52,8 @@ protected:
         QProcess& boot = session.launch(QStringLiteral("wineboot"), QStringLiteral("wine"),
                                         {QStringLiteral("wineboot"), QStringLiteral("--init")}, env);
         ASSERT_TRUE(boot.waitForFinished(180000)) << "wineboot did not finish" << session.report();
-        session.launch(QStringLiteral("orvane"), QStringLiteral("wine"), {QStringLiteral(ORVANE_WINDOWS_EXE)}, env);
+        session.launch(QStringLiteral("orvane"), QStringLiteral("wine"), {QStringLiteral(ORVANE_WINDOWS_EXE)},
+                       env);
 #else
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         session.launch(QStringLiteral("orvane"), QStringLiteral(ORVANE_BINARY), {}, env);
@@ -96,7 +97,8 @@ protected:
     std::optional<QPoint> insideOrigin(const QString& window) {
         const QString geometry = xdotoolOutput({QStringLiteral("getwindowgeometry"), window});
         lastGeometry = geometry;
-        const QString position = geometry.section(QStringLiteral("Position: "), 1).section(QLatin1Char(' '), 0, 0);
+        const QString position =
+            geometry.section(QStringLiteral("Position: "), 1).section(QLatin1Char(' '), 0, 0);
         bool xOk = false, yOk = false;
         const QPoint at(position.section(QLatin1Char(','), 0, 0).toInt(&xOk),
                         position.section(QLatin1Char(','), 1, 1).toInt(&yOk));
@@ -152,8 +154,10 @@ TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
         << "the clock has not started stepping; hands seen: " << ::testing::PrintToString(shownBefore)
         << kept(before, "before");
     for (int k = 0; k < orvane::kMarkCount; ++k) {
-        EXPECT_TRUE(isBlack(before, *origin, orvane::DialMark(k).inner)) << "mark " << k << kept(before, "before");
-        EXPECT_TRUE(isBlack(before, *origin, orvane::DialMark(k).outer)) << "mark " << k << kept(before, "before");
+        EXPECT_TRUE(isBlack(before, *origin, orvane::DialMark(k).inner))
+            << "mark " << k << kept(before, "before");
+        EXPECT_TRUE(isBlack(before, *origin, orvane::DialMark(k).outer))
+            << "mark " << k << kept(before, "before");
     }
     const int stepsBefore = *std::min_element(shownBefore.begin(), shownBefore.end());
 
@@ -199,7 +203,8 @@ TEST_F(EndToEnd, ExecutableIsAWindowsProgramWithTheDialIcon) {
     // Every library it imports is one that Windows itself has (Wine's copy of
     // system32 stands in for it): nothing of Qt or the compiler's runtime. The
     // api-ms-win-* names are API sets, which Windows' loader resolves itself.
-    const QDir system32(env.value(QStringLiteral("WINEPREFIX")) + QStringLiteral("/drive_c/windows/system32"));
+    const QDir system32(env.value(QStringLiteral("WINEPREFIX")) +
+                        QStringLiteral("/drive_c/windows/system32"));
     const QStringList present = system32.entryList(QDir::Files);
     QStringList imported, missing;
     for (const QString& line : headers.output.split(QLatin1Char('\n')))
@@ -219,11 +224,11 @@ TEST_F(EndToEnd, ExecutableIsAWindowsProgramWithTheDialIcon) {
                          env);
     ASSERT_TRUE(group.ok) << "no icon in the executable: " << group.errors.toStdString()
                           << " (Debian package icoutils)";
-    const orvane_test::Result icon128 =
-        orvane_test::run(QStringLiteral("icotool"),
-                         {QStringLiteral("-x"), QStringLiteral("-w"), QStringLiteral("128"), QStringLiteral("-o"),
-                          folder + QStringLiteral("/icon-128.png"), folder + QStringLiteral("/orvane.ico")},
-                         env);
+    const orvane_test::Result icon128 = orvane_test::run(
+        QStringLiteral("icotool"),
+        {QStringLiteral("-x"), QStringLiteral("-w"), QStringLiteral("128"), QStringLiteral("-o"),
+         folder + QStringLiteral("/icon-128.png"), folder + QStringLiteral("/orvane.ico")},
+        env);
     ASSERT_TRUE(icon128.ok) << icon128.errors.toStdString();
     const QImage icon(folder + QStringLiteral("/icon-128.png"));
     EXPECT_EQ(orvane_test::dialIconMismatches(icon.convertToFormat(QImage::Format_ARGB32)), "");
@@ -304,7 +309,8 @@ TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) {
     ASSERT_EQ(cover.state(), QProcess::Running) << "xlogo did not start (Debian package x11-apps)";
     QThread::msleep(800);
     const QImage covered = screenshot();
-    EXPECT_EQ(covered.pixelColor(origin->x() + orvane::kCentre.x, origin->y() + orvane::kCentre.y), QColor(Qt::red))
+    EXPECT_EQ(covered.pixelColor(origin->x() + orvane::kCentre.x, origin->y() + orvane::kCentre.y),
+              QColor(Qt::red))
         << "the window was not covered" << kept(covered, "covered");
     cover.kill();
     cover.waitForFinished(5000);
@@ -327,7 +333,8 @@ TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) {
     for (int k = 0; k < orvane::kMarkCount; ++k)
         EXPECT_TRUE(isBlack(shown, *origin, orvane::DialMark(k).outer))
             << "mark " << k << " after hiding" << kept(shown, "shown-again");
-    EXPECT_FALSE(yearsBackShown(shown, *origin).empty()) << "no hands after hiding" << kept(shown, "shown-again");
+    EXPECT_FALSE(yearsBackShown(shown, *origin).empty())
+        << "no hands after hiding" << kept(shown, "shown-again");
 }
 
 }  // namespace

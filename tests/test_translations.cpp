@@ -9,6 +9,7 @@
 #include <QTranslator>
 #include <memory>
 
+#include "menu_translations.h"
 #include "qt_test_main.h"
 #include "translations.h"
 
@@ -20,24 +21,7 @@ TEST(QtTranslations, ComeFromTheProgramWhereQtsFolderHasNone) {
         << qtFolder.toStdString();
     ASSERT_FALSE(QDir(QStringLiteral(":/translations")).entryList({QStringLiteral("qtbase_*.qm")}).isEmpty());
 
-    struct Case {
-        const char* locale;
-        bool translated;
-        QStringList texts;
-    };
-    const QStringList english = {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"};
-    const Case cases[] = {
-        {"pl_PL",
-         true,
-         {"&Cofnij", "&Przywróć", "W&ytnij", "S&kopiuj", "&Wklej", "Usuń", "Zaznacz wszystko"}},
-        {"de_DE",
-         true,
-         {"&Rückgängig", "Wieder&herstellen", "&Ausschneiden", "&Kopieren", "Einf&ügen", "Löschen",
-          "Alles auswählen"}},
-        {"C", false, english},
-        {"sw_KE", false, english},
-    };
-    for (const Case& c : cases) {
+    for (const orvane_test::MenuTranslation& c : orvane_test::menuTranslations()) {
         SCOPED_TRACE(c.locale);
         const std::unique_ptr<QTranslator> translator(
             installQtTranslations(*QCoreApplication::instance(), QLocale(QLatin1String(c.locale))));

@@ -23,6 +23,7 @@
 #include "clock_face.h"
 #include "dial_icon.h"
 #include "form_orvane.h"
+#include "menu_translations.h"
 #include "qt_test_main.h"
 #include "translations.h"
 #include "window_helpers.h"
@@ -484,25 +485,8 @@ TEST_F(Window, DialElementDrawsNothingAndTakesNoClicks) {
 // Qt's own texts, such as the log's context menu, follow the user's language;
 // where the system has no translation they stay in English.
 TEST_F(Window, LogMenuSpeaksTheUsersLanguage) {
-    struct Case {
-        const char* locale;
-        bool translated;
-        QStringList texts;
-    };
-    const QStringList english = {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"};
-    const Case cases[] = {
-        {"pl_PL",
-         true,
-         {"&Cofnij", "&Przywróć", "W&ytnij", "S&kopiuj", "&Wklej", "Usuń", "Zaznacz wszystko"}},
-        {"de_DE",
-         true,
-         {"&Rückgängig", "Wieder&herstellen", "&Ausschneiden", "&Kopieren", "Einf&ügen", "Löschen",
-          "Alles auswählen"}},
-        {"C", false, english},
-        {"sw_KE", false, english},
-    };
     form.Timer1->stop();
-    for (const Case& c : cases) {
+    for (const orvane_test::MenuTranslation& c : orvane_test::menuTranslations()) {
         SCOPED_TRACE(c.locale);
         QTranslator* translator =
             installQtTranslations(*QCoreApplication::instance(), QLocale(QLatin1String(c.locale)));
