@@ -200,6 +200,36 @@ TEST_F(Window, StepsMoveTheHandsAndKeepTheNewestLineInView) {
     EXPECT_EQ(pixel(shown, old.minute), background());
 }
 
+// A step that draws the dial again changes none of its marks: only where the
+// hands were and are now is repainted, and no label over the dial.
+TEST_F(Window, MarksDrawnAgainRepaintNothing) {
+    form.Timer1->stop();
+    steps(10);
+    ASSERT_EQ(form.clockState().YearsBack % 10, 0) << "the next step draws the dial";
+    QCoreApplication::processEvents();
+    orvane_test::PaintRecorder face;
+    orvane_test::PaintRecorder labels;
+    form.installEventFilter(&face);
+    for (QLabel* label : {form.Label1, form.Label2, form.Label3, form.Label4})
+        label->installEventFilter(&labels);
+    steps(1);
+    QCoreApplication::processEvents();
+    form.removeEventFilter(&face);
+    for (QLabel* label : {form.Label1, form.Label2, form.Label3, form.Label4})
+        label->removeEventFilter(&labels);
+
+    for (int k = 0; k < orvane::kMarkCount; ++k) {
+        const Point outer = orvane::DialMark(k).outer;
+        EXPECT_FALSE(face.painted.contains(QPoint(outer.x, outer.y))) << "mark " << k;
+    }
+    EXPECT_TRUE(labels.painted.isEmpty()) << "repainted " << labels.painted.boundingRect().y();
+    const orvane::HandEnds old = HandEndsForAge(orvane::AgeOfYear[1954 - 9]);
+    const orvane::HandEnds now = HandEndsForAge(orvane::AgeOfYear[1954 - 10]);
+    for (const Point p : {old.minute, old.hour, now.minute, now.hour})
+        EXPECT_TRUE(face.painted.contains(QPoint(p.x, p.y)));
+    EXPECT_EQ(orvane_test::clockDiffers(onScreen(form), form), "");
+}
+
 TEST_F(Window, ButtonsJumpAndWrapWhenClicked) {
     struct Case {
         QPushButton* TFormOrvane::*button;
