@@ -102,8 +102,8 @@ private:
     QTextOption option_;
     // Learnt for the column's font when first needed.
     mutable std::optional<LogGlyphs> glyphs_;
-    // The line laid out last: a step measures the new line and then paints
-    // it, and shaping it once serves both.
+    // The line laid out last: one the glyphs do not cover is measured and
+    // then painted, and shaping it once serves both.
     mutable std::unique_ptr<QTextLayout> laidOut_;
     mutable int laidOutLine_ = -1;
     QPlainTextEdit* editor_ = nullptr;
