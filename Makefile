@@ -7,11 +7,12 @@ CMAKE_FLAGS ?=
 
 # The Debian packages each target needs; scripts/install-deps.sh asks apt only
 # for those missing. The program needs the compiler, CMake, Qt, Boost's headers
-# (the extended-precision format in software, see model/extended_real.h) and
-# the faces standing in for Courier New and MS Sans Serif; at run time Qt's SVG engine
-# draws the window's icon and Qt's own texts come in the user's language.
+# (the extended-precision format in software, see model/extended_real.h),
+# rsvg-convert, which renders the window's icon at build time, and the faces
+# standing in for Courier New and MS Sans Serif; at run time Qt's own texts come
+# in the user's language.
 RUN_PACKAGES := g++ make cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-liberation2 \
-	libboost-dev libqt6svg6 qt6-translations-l10n
+	libboost-dev librsvg2-bin qt6-translations-l10n
 # The tests add GoogleTest, the locale definitions the comma-locale test is
 # compiled from, and for the end-to-end test an X server, a pointer, a window
 # to cover the clock with (xlogo), a screenshot tool (import) and xprop; for the

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTranslator>
 #include <QWheelEvent>
@@ -23,6 +24,7 @@
 #include "clock_face.h"
 #include "dial_icon.h"
 #include "form_orvane.h"
+#include "log_glyphs.h"
 #include "menu_translations.h"
 #include "qt_test_main.h"
 #include "translations.h"
@@ -197,6 +199,36 @@ TEST_F(Window, StepsMoveTheHandsAndKeepTheNewestLineInView) {
     EXPECT_EQ(pixel(shown, now.minute), kBlack);
     EXPECT_EQ(pixel(shown, now.hour), kBlack);
     EXPECT_EQ(pixel(shown, old.minute), background());
+}
+
+// A step that draws the dial again changes none of its marks: only where the
+// hands were and are now is repainted, and no label over the dial.
+TEST_F(Window, MarksDrawnAgainRepaintNothing) {
+    form.Timer1->stop();
+    steps(10);
+    ASSERT_EQ(form.clockState().YearsBack % 10, 0) << "the next step draws the dial";
+    QCoreApplication::processEvents();
+    orvane_test::PaintRecorder face;
+    orvane_test::PaintRecorder labels;
+    form.installEventFilter(&face);
+    for (QLabel* label : {form.Label1, form.Label2, form.Label3, form.Label4})
+        label->installEventFilter(&labels);
+    steps(1);
+    QCoreApplication::processEvents();
+    form.removeEventFilter(&face);
+    for (QLabel* label : {form.Label1, form.Label2, form.Label3, form.Label4})
+        label->removeEventFilter(&labels);
+
+    for (int k = 0; k < orvane::kMarkCount; ++k) {
+        const Point outer = orvane::DialMark(k).outer;
+        EXPECT_FALSE(face.painted.contains(QPoint(outer.x, outer.y))) << "mark " << k;
+    }
+    EXPECT_TRUE(labels.painted.isEmpty()) << "repainted " << labels.painted.boundingRect().y();
+    const orvane::HandEnds old = HandEndsForAge(orvane::AgeOfYear[1954 - 9]);
+    const orvane::HandEnds now = HandEndsForAge(orvane::AgeOfYear[1954 - 10]);
+    for (const Point p : {old.minute, old.hour, now.minute, now.hour})
+        EXPECT_TRUE(face.painted.contains(QPoint(p.x, p.y)));
+    EXPECT_EQ(orvane_test::clockDiffers(onScreen(form), form), "");
 }
 
 TEST_F(Window, ButtonsJumpAndWrapWhenClicked) {
@@ -519,6 +551,98 @@ TEST_F(Window, LogMenuSpeaksTheUsersLanguage) {
             delete translator;
         }
     }
+}
+
+// The log's glyphs draw a line exactly as QTextLayout draws it, at any pixel
+// ratio; a line with other characters, or too wide for one row, they leave to
+// QTextLayout.
+TEST_F(Window, LogGlyphsDrawLinesAsTheTextLayoutDoes) {
+    struct Case {
+        const char* line;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"0\t43", true},
+        {"13799\t11947", true},
+        {"-1\t-120", true},
+        {"9876543210-", true},
+        {"7", true},
+        {"", true},
+        {"\t", true},
+        {"12\t", true},
+        {"123456789012345", true},  // as wide as a row takes
+        {"1234567890123456", false},
+        {"0\t\t1", false},
+        {"x0\t43", false},
+        {"1 2", false},
+        {"1,5\t3", false},
+        {"\xc5\xbc\xc3\xb3\xc5\x82w", false},
+    };
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QFont font = form.Memo1->font();
+    const LogGlyphs glyphs(font, option);
+    const int width = form.Memo1->width() - 8;
+    const QPointF rowTopLeft(4, 3);
+    const QColor grey(0x80, 0x80, 0x80);
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << '"' << c.line << "\" at ratio " << ratio);
+            const std::string_view line = c.line;
+            ASSERT_EQ(glyphs.covers(line, width), c.covered);
+            if (!c.covered)
+                continue;
+            const auto picture = [&](const std::function<void(QPainter&)>& draw) {
+                QImage image(QSize(width + 8, 30) * ratio, QImage::Format_RGB32);
+                image.setDevicePixelRatio(ratio);
+                image.fill(background());
+                QPainter painter(&image);
+                painter.setPen(grey);
+                draw(painter);
+                return image;
+            };
+            const QImage fast = picture([&](QPainter& p) { glyphs.draw(p, rowTopLeft, line); });
+            const QImage laidOut = picture([&](QPainter& p) {
+                QTextLayout layout(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), font);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                layout.createLine().setLineWidth(width);
+                layout.endLayout();
+                ASSERT_EQ(layout.lineCount(), 1);
+                layout.draw(&p, rowTopLeft);
+            });
+            EXPECT_TRUE(fast == laidOut);
+            EXPECT_EQ(fast == picture([](QPainter&) {}), line.find_first_not_of('\t') == line.npos)
+                << "drew nothing, or drew something where there is nothing to draw";
+        }
+    }
+}
+
+// Whatever the log holds, typed text and lines too wide for a row among the
+// clock's own, the column shows it row for row as the text box does.
+TEST_F(Window, LogShowsAnyLinesAsTheTextBoxDoes) {
+    form.Timer1->stop();
+    const char* lines[] = {"0\t43",
+                           "x0\t43",
+                           "",
+                           "1 2\t3",
+                           "\xc5\xbc\xc3\xb3\xc5\x82w\t12",
+                           "123456789012345678901234567890",
+                           "0\t\t\t1",
+                           "13799\t11947",
+                           "-1\t-1",
+                           "a long line of words that wraps",
+                           "\t"};
+    for (const char* line : lines)
+        form.Memo1->appendLine(line);
+    form.Button3->setFocus(Qt::TabFocusReason);  // no text cursor to tell them apart
+    const QImage column = form.Memo1->grab().toImage();
+    QAccessible::setActive(true);
+    ASSERT_NE(form.Memo1->editor(), nullptr);
+    EXPECT_TRUE(form.Memo1->grab().toImage() == column) << "the text box shows the lines otherwise";
+    QAccessible::setActive(false);
+    ASSERT_EQ(form.Memo1->editor(), nullptr);
+    EXPECT_TRUE(form.Memo1->grab().toImage() == column);
 }
 
 // Scrolled back, by wheel or keys, the log stays where the user put it while

@@ -156,6 +156,8 @@ DialElement::DialElement(const orvane::ClockState& clock, QWidget* parent) : QWi
     setGeometry(dialSquare());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    // Nothing to paint: every step's repaint of the hands beneath passes it by.
+    setUpdatesEnabled(false);
 }
 
 std::int32_t DialElement::yearsBack() const { return clock_.ShownYearsBack; }

@@ -1,6 +1,7 @@
 #include "face_canvas.h"
 
 #include <QPainter>
+#include <algorithm>
 
 QRect lineBounds(QPoint from, QPoint to, int penWidth) {
     const int reach = (penWidth + 1) / 2 + 1;
@@ -30,8 +31,19 @@ void PainterCanvas::LineTo(int x, int y) {
     position_ = to;
 }
 
+TouchedArea::TouchedArea(const orvane::ClockState& before) {
+    notingShown_ = true;
+    orvane::DrawFace(*this, before);
+    notingShown_ = false;
+}
+
 void TouchedArea::LineTo(int x, int y) {
-    const QPoint to(x, y);
-    region_ += lineBounds(position_, to, penWidth_);
-    position_ = to;
+    const Line line{position_, QPoint(x, y), penWidth_};
+    if (notingShown_) {
+        if (black_)
+            shown_.push_back(line);
+    } else if (!black_ || std::find(shown_.begin(), shown_.end(), line) == shown_.end()) {
+        region_ += lineBounds(line.from, line.to, line.penWidth);
+    }
+    position_ = line.to;
 }

@@ -7,7 +7,10 @@
 #include <QPoint>
 #include <QRegion>
 
+#include <vector>
+
 #include "canvas.h"
+#include "clock_cycle.h"
 
 class QPainter;
 
@@ -35,17 +38,33 @@ private:
     QPoint position_;
 };
 
-// Draws nothing: collects the rectangles a step's lines touch.
+// Draws nothing: collects the rectangles where a step's lines change the
+// picture. The window paints the face from the clock's state, so a line drawn
+// in black where the face already showed it (the dial's marks, drawn again
+// every tenth step) changes no pixel and is left out.
 class TouchedArea : public orvane::Canvas {
 public:
+    explicit TouchedArea(const orvane::ClockState& before);
+
     void SetPenWidth(int width) override { penWidth_ = width; }
-    void SetPenColor(orvane::TColor) override {}
+    void SetPenColor(orvane::TColor color) override { black_ = color == orvane::TColor::clBlack; }
     void MoveTo(int x, int y) override { position_ = QPoint(x, y); }
     void LineTo(int x, int y) override;
     const QRegion& region() const { return region_; }
 
 private:
+    struct Line {
+        QPoint from;
+        QPoint to;
+        int penWidth;
+        friend bool operator==(const Line&, const Line&) = default;
+    };
+
     int penWidth_ = 1;
+    bool black_ = true;
     QPoint position_;
+    // The black lines of the face before the step, while it is being noted.
+    std::vector<Line> shown_;
+    bool notingShown_ = false;
     QRegion region_;
 };

@@ -139,7 +139,7 @@ void TFormOrvane::FormCreate() {
 // The step draws nothing itself: it notes where its lines fall, and the
 // window repaints the face there from the clock's state.
 void TFormOrvane::Timer1Timer() {
-    TouchedArea touched;
+    TouchedArea touched(clock_);
     MemoLog log(*Memo1);
     orvane::ClockTick(clock_, touched, log);
     update(touched.region());

@@ -120,9 +120,20 @@ int LogColumn::lineCount() const {
     return static_cast<int>(ends_.size());
 }
 
-QString LogColumn::lineText(int line) const {
+std::string_view LogColumn::lineBytes(int line) const {
     const std::uint32_t begin = line == 0 ? 0 : ends_[static_cast<size_t>(line) - 1];
-    return QString::fromUtf8(text_.data() + begin, ends_[static_cast<size_t>(line)] - begin);
+    return std::string_view(text_).substr(begin, ends_[static_cast<size_t>(line)] - begin);
+}
+
+QString LogColumn::lineText(int line) const {
+    const std::string_view bytes = lineBytes(line);
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+const LogGlyphs& LogColumn::glyphs() const {
+    if (!glyphs_)
+        glyphs_.emplace(font(), option_);
+    return *glyphs_;
 }
 
 QString LogColumn::toPlainText() const {
@@ -208,7 +219,7 @@ void LogColumn::layOut(QTextLayout& layout, int line) const {
     layout.setTextOption(option_);
     layout.beginLayout();
     for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine())
-        row.setLineWidth(width() - 2 * kMargin);
+        row.setLineWidth(rowWidth());
     layout.endLayout();
 }
 
@@ -230,6 +241,8 @@ int LogColumn::rowsOf(int line) const {
     std::uint8_t& known = rows_[static_cast<size_t>(line)];
     if (known != 0)
         return known;
+    if (glyphs().covers(lineBytes(line), rowWidth()))
+        return known = 1;
     const int rows = std::max(1, layoutOf(line).lineCount());
     if (rows <= std::numeric_limits<std::uint8_t>::max())
         known = static_cast<std::uint8_t>(rows);
@@ -272,6 +285,8 @@ LogColumn::Position LogColumn::backward(Position from, int rows) const {
         from = {from.line + 1, 0};
     return from;
 }
+
+int LogColumn::rowWidth() const { return width() - 2 * kMargin; }
 
 int LogColumn::rowsInView() const { return std::max(1, (height() - kMargin) / rowHeight_); }
 
@@ -318,21 +333,30 @@ void LogColumn::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Text));
     const QRect dirty = event->rect();
-    const int first = firstRowY();
-    int y = first - top_.row * rowHeight_;
+    int y = firstRowY() - top_.row * rowHeight_;
     for (int line = top_.line; line < lineCount() && y < height(); ++line) {
         const int rows = rowsOf(line);
-        if (y + rows * rowHeight_ > dirty.top() && y <= dirty.bottom()) {
-            const QTextLayout& layout = layoutOf(line);
-            for (int r = 0; r < layout.lineCount(); ++r) {
-                const int rowTop = y + r * rowHeight_;
-                if (rowTop >= first && rowTop < height()) {
-                    const QTextLine row = layout.lineAt(r);
-                    row.draw(&painter, QPointF(kMargin, rowTop - row.y()));
-                }
-            }
-        }
+        if (y + rows * rowHeight_ > dirty.top() && y <= dirty.bottom())
+            paintLine(painter, line, y);
         y += rows * rowHeight_;
+    }
+}
+
+// Its rows from `top` down, those above the first row in view left out.
+void LogColumn::paintLine(QPainter& painter, int line, int top) const {
+    const int first = firstRowY();
+    if (glyphs().covers(lineBytes(line), rowWidth())) {
+        if (top >= first)
+            glyphs().draw(painter, QPointF(kMargin, top), lineBytes(line));
+        return;
+    }
+    const QTextLayout& layout = layoutOf(line);
+    for (int r = 0; r < layout.lineCount(); ++r) {
+        const int rowTop = top + r * rowHeight_;
+        if (rowTop >= first && rowTop < height()) {
+            const QTextLine row = layout.lineAt(r);
+            row.draw(&painter, QPointF(kMargin, rowTop - row.y()));
+        }
     }
 }
 
@@ -423,6 +447,7 @@ void LogColumn::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         rowHeight_ = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
+        glyphs_.reset();
         std::fill(rows_.begin(), rows_.end(), 0);
         forgetLayout();
         scrollTo(following_ ? newestInView() : top_);

@@ -10,12 +10,15 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "canvas.h"
+#include "log_glyphs.h"
 
+class QPainter;
 class QPlainTextEdit;
 class QTextLayout;
 
@@ -62,7 +65,9 @@ private:
     };
 
     void accessibilityActiveChanged(bool active) override;
+    std::string_view lineBytes(int line) const;
     QString lineText(int line) const;
+    const LogGlyphs& glyphs() const;
     void layOut(QTextLayout& layout, int line) const;
     const QTextLayout& layoutOf(int line) const;
     void forgetLayout() const;
@@ -71,8 +76,10 @@ private:
     Position forward(Position from, int rows) const;
     Position backward(Position from, int rows) const;
     Position newestInView() const;
+    int rowWidth() const;
     int rowsInView() const;
     int firstRowY() const;
+    void paintLine(QPainter& painter, int line, int top) const;
     void scrollRows(int rows);
     void scrollTo(Position top);
     void forwardMouse(QMouseEvent* event);
@@ -93,8 +100,10 @@ private:
     // Whether assistive technology is listening, as Qt last told.
     bool screenReader_ = false;
     QTextOption option_;
-    // The line laid out last: a step measures the new line and then paints
-    // it, and shaping it once serves both.
+    // Learnt for the column's font when first needed.
+    mutable std::optional<LogGlyphs> glyphs_;
+    // The line laid out last: one the glyphs do not cover is measured and
+    // then painted, and shaping it once serves both.
     mutable std::unique_ptr<QTextLayout> laidOut_;
     mutable int laidOutLine_ = -1;
     QPlainTextEdit* editor_ = nullptr;
