@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -59,12 +60,15 @@ QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const
 TFormOrvane::TFormOrvane(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FormOrvane"));
     setWindowTitle(kCaption);
-    // The desktop entry's dial, at whatever size the title bar or the task
-    // switcher asks for: from its SVG, or where Qt has no SVG engine, from the
-    // renditions the build put beside it.
+    // The desktop entry's dial, in the sizes title bars and task switchers
+    // ask for, rendered by the build. Read as PNG outright: left to guess the
+    // format, Qt would load every image plugin it has to ask each of them.
     QIcon icon;
-    for (const QFileInfo& file : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files))
-        icon.addFile(file.filePath());
+    for (const QFileInfo& file : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files)) {
+        QImageReader reader(file.filePath(), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImageReader(&reader));
+    }
     setWindowIcon(icon);
     // The window's colour is that of button faces, and the clock erases in it.
     QPalette colours = palette();
