@@ -29,7 +29,7 @@ echo "bench: one step against the log's length and the pixel ratio (Google Bench
 "$build/bench/bench_step" "${gbench[@]}" --benchmark_out="$work/step.json"
 
 # The whole programs, in alternating rounds, on one X server of their own.
-Xvfb -displayfd 3 -screen 0 1920x1440x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1920x1440x24 -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || { echo "bench: Xvfb did not start" >&2; exit 1; }

@@ -11,7 +11,7 @@ read -r screen_size window_size < <(awk -v r="$ratio" 'function up(x) { return x
     BEGIN { printf "%dx%dx24 %dx%d\n", up(1024 * r), up(768 * r), up(797 * r), up(637 * r) }')
 runtime=$(mktemp -d)
 displayfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 "$screen_size" -nolisten tcp 3>"$displayfile" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "$screen_size" -noreset -nolisten tcp 3>"$displayfile" 2>/dev/null &
 xvfb=$!
 # The program first, so that it does not see its X server go away.
 trap 'kill ${app:-} 2>/dev/null || true; wait ${app:-} 2>/dev/null || true; kill $xvfb 2>/dev/null || true

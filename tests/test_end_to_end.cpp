@@ -32,10 +32,13 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(session.startBus());
+        // -noreset: the test's xdotool calls come and go while the program
+        // starts, and an X server that resets whenever its last client leaves
+        // now and then drops the program's connection in the middle of it.
         session.launch(QStringLiteral("Xvfb"), QStringLiteral("Xvfb"),
                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")},
+                        QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-noreset"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")},
                        session.environment());
         const std::optional<QString> display = session.firstLine(QStringLiteral("Xvfb"));
         ASSERT_TRUE(display) << "Xvfb gave no display number (Debian package xvfb)" << session.report();
