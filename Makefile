@@ -126,7 +126,7 @@ bench:
 
 # The program for 64-bit Windows: build-windows/orvane.exe, one static file,
 # and a zip for users beside it. The first run builds a static Qt into
-# ~/.cache/orvane (about 45 minutes on two cores); later runs reuse it.
+# ~/.cache/orvane (about half an hour on two cores); later runs reuse it.
 windows:
 	$(call install-deps,$(WINDOWS_PACKAGES))
 	@scripts/windows-build.sh || { echo "make: the Windows build failed" >&2; exit 1; }

@@ -43,7 +43,7 @@ if [[ -f $prefix/.complete ]]; then
 fi
 
 echo "windows-qt: building a static Qt $upstream for Windows into $prefix" >&2
-echo "windows-qt: this is done once and takes about 45 minutes on two cores" >&2
+echo "windows-qt: this is done once and takes about half an hour on two cores" >&2
 work=$cache/work-$key
 rm -rf "$work" "$prefix"
 mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/apt/sources.list.d" "$work/src"
