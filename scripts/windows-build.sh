@@ -27,8 +27,8 @@ crlf packaging/windows/README.txt "$stage/README.txt"
 crlf LICENSE "$stage/LICENSE.txt"
 qt_debian=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
 qt_version=${qt_debian%%+*}
-sed "s/@QT_DEBIAN_VERSION@/$qt_debian/; s/@QT_VERSION@/${qt_version#*:}/" packaging/windows/NOTICES.txt.in >"$stage/notices/NOTICES"
-crlf "$stage/notices/NOTICES" "$stage/notices/NOTICES.txt" && rm "$stage/notices/NOTICES"
+sed "s/@QT_DEBIAN_VERSION@/$qt_debian/; s/@QT_VERSION@/${qt_version#*:}/" packaging/windows/NOTICES.txt.in |
+    crlf /dev/stdin "$stage/notices/NOTICES.txt"
 crlf /usr/share/common-licenses/LGPL-3 "$stage/notices/LGPL-3.txt"
 crlf /usr/share/common-licenses/GPL-3 "$stage/notices/GPL-3.txt"
 crlf /usr/share/doc/libqt6core6/copyright "$stage/notices/Qt-copyright.txt"
