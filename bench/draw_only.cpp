@@ -3,12 +3,17 @@
 // ClockTick and DrawFace, painted the Qt way (each step repaints the bounding
 // boxes of the lines it drew, paintEvent draws the face from the clock's
 // state), and keeps no log. With --first-step it ends once the first step is
-// on screen.
+// on screen. With --with-text it also shows one label and one button in the
+// program's faces: the least text a window can show, to tell what Qt's text
+// machinery costs on its own.
 #include <QApplication>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -60,13 +65,25 @@ public:
 
 class DrawOnly : public QWidget {
 public:
-    DrawOnly() {
+    explicit DrawOnly(bool withText) {
         // The hands' ages come from the tables, as in the program.
         orvane::BuildKKal(orvane::BuiltInTableLines());
         orvane::BuildAgeOfYear();
         resize(797, 637);  // the program's window
         connect(&timer_, &QTimer::timeout, this, &DrawOnly::step);
         timer_.start(100);
+        if (!withText)
+            return;
+        QFont mono({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")}, -1, QFont::Bold);
+        mono.setPixelSize(35);
+        auto* hour = new QLabel(QStringLiteral("12"), this);
+        hour->setFont(mono);
+        hour->setGeometry(280, 8, 42, 40);
+        QFont sans({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
+        sans.setPixelSize(11);
+        auto* button = new QPushButton(QStringLiteral("+100"), this);
+        button->setFont(sans);
+        button->setGeometry(48, 8, 41, 25);
     }
 
 protected:
@@ -91,9 +108,13 @@ private:
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const bool firstStep = argc > 1 && std::strcmp(argv[1], "--first-step") == 0;
+    const auto given = [&](const char* option) {
+        return std::any_of(argv + 1, argv + argc,
+                           [option](const char* arg) { return std::strcmp(arg, option) == 0; });
+    };
+    const bool firstStep = given("--first-step");
     QApplication application(argc, argv);
-    DrawOnly window;
+    DrawOnly window(given("--with-text"));
     std::optional<QuitAfterFirstStepDrawn> quit;
     if (firstStep)
         quit.emplace(window);

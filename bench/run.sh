@@ -34,7 +34,7 @@ xvfb=$!
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || { echo "bench: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(<"$work/display") QT_QPA_PLATFORM=xcb
-rounds=5 settle=2 seconds=10
+rounds=9 settle=2 seconds=10
 
 echo "bench: start to the first step on screen (hyperfine, Xvfb)"
 for round in $(seq $rounds); do
@@ -55,9 +55,10 @@ measure() {  # NAME COMMAND...
     kill $program && wait $program || true
     program=
 }
-echo "bench: CPU per second and memory of whole programs ($rounds rounds, about $((rounds * 4 * (settle + seconds) / 60)) min)"
+echo "bench: CPU per second and memory of whole programs ($rounds rounds, about $((rounds * 5 * (settle + seconds) / 60)) min)"
 for round in $(seq $rounds); do
     measure draw-only "$build/bench/draw_only"
+    measure draw-only-text "$build/bench/draw_only" --with-text
     measure orvane "$build/ui/orvane"
     measure orvane-ratio2 env QT_SCALE_FACTOR=2 "$build/ui/orvane"
     measure xclock xclock -update 0.1

@@ -81,8 +81,8 @@ tables["first-step"] = table(["", "draw-only", "orvane", "Ratio"], [
     ["CPU time (user + system), median of the rounds' means", f"{cpu[0]:.1f} ms", f"{cpu[1]:.1f} ms",
      f"{cpu[1] / cpu[0]:.2f}"]])
 
-programs = {"draw-only": "draw-only", "orvane": "`orvane`", "orvane-ratio2": "`orvane`, `QT_SCALE_FACTOR=2`",
-            "xclock": "`xclock -update 0.1`"}
+programs = {"draw-only": "draw-only", "draw-only-text": "draw-only with one label and one button",
+            "orvane": "`orvane`", "orvane-ratio2": "`orvane`, `QT_SCALE_FACTOR=2`", "xclock": "`xclock -update 0.1`"}
 per_s = {name: per_round(f"cpu-{name}", lambda text: float(re.search(r"^([\d.]+),msec,task-clock", text, re.M)
                                                                .group(1)) / seconds) for name in programs}
 rss = {name: median(per_round(f"rss-{name}", lambda text: int(text.split()[1]) / 1024)) for name in programs}
@@ -96,6 +96,7 @@ vs_draw, vs_xclock, scale2 = (ratios(per_s[name], per_s[base]) for name, base in
 tables["whole"] += (f"\nRounds of `orvane` against `xclock -update 0.1`: {spread(vs_xclock)}; "
                     f"`QT_SCALE_FACTOR=2` against 1: {spread(scale2)}.\n")
 extra_mib = rss["orvane"] - rss["draw-only"]
+text_mib = rss["draw-only-text"] - rss["draw-only"]
 cpu_s = lambda name: f"{median(per_s[name]):.2f} ms"
 
 
@@ -112,6 +113,10 @@ tables["summary"] = table(["Measurement", "Goal", "Measured", ""], [
          f"{median(vs_xclock):.2f} ({cpu_s('orvane')} / {cpu_s('xclock')})", median(vs_xclock)),
     goal("Peak memory early in a run − draw-only's, MiB", 4,
          f"{extra_mib:+.1f} ({rss['orvane']:.1f} / {rss['draw-only']:.1f})", extra_mib),
+    ["Peak memory early in a run: draw-only with one label and one button − draw-only, MiB", "none",
+     f"{text_mib:+.1f} ({rss['draw-only-text']:.1f} / {rss['draw-only']:.1f})", ""],
+    ["Peak memory early in a run: `orvane` − draw-only with one label and one button, MiB", "none",
+     f"{extra_mib - text_mib:+.1f}", ""],
     goal("Memory per log line, 2,000 to 30,000 lines, bytes", 32, f"{memory['bytes_per_line']:.0f}",
          memory["bytes_per_line"]),
     goal("CPU per step with 30,000 log lines / with 2,000", 1.1,
