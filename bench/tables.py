@@ -116,7 +116,7 @@ tables["summary"] = table(["Measurement", "Goal", "Measured", ""], [
     ["Peak memory early in a run: draw-only with one label and one button − draw-only, MiB", "none",
      f"{text_mib:+.1f} ({rss['draw-only-text']:.1f} / {rss['draw-only']:.1f})", ""],
     ["Peak memory early in a run: `orvane` − draw-only with one label and one button, MiB", "none",
-     f"{extra_mib - text_mib:+.1f}", ""],
+     f"{rss['orvane'] - rss['draw-only-text']:+.1f}", ""],
     goal("Memory per log line, 2,000 to 30,000 lines, bytes", 32, f"{memory['bytes_per_line']:.0f}",
          memory["bytes_per_line"]),
     goal("CPU per step with 30,000 log lines / with 2,000", 1.1,
