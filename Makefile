@@ -17,8 +17,9 @@ RUN_PACKAGES := g++ make cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-li
 # compiled from, and for the end-to-end test an X server, a pointer, a window
 # to cover the clock with (xlogo), a screenshot tool (import) and xprop; for the
 # Wayland one a compositor, Qt's Wayland plugin, a session bus and the
-# accessibility bus with a client for it.
-TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev locales xvfb xdotool x11-apps x11-utils imagemagick \
+# accessibility bus with a client for it. xauth makes xvfb-run work, so that
+# the advice the program gives without a display works after `make test`.
+TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev locales xvfb xauth xdotool x11-apps x11-utils imagemagick \
 	weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev xvfb hyperfine linux-perf x11-apps python3
 FUZZ_PACKAGES := make cmake ninja-build clang libclang-rt-14-dev libboost-dev
@@ -39,11 +40,14 @@ install-deps = @scripts/install-deps.sh "$(strip make $(MAKECMDGOALS))" $(1)
 .PHONY: all build run test check-sanitize check-arches fuzz package check-package screenshot bench \
 	windows check-windows clean
 
+# fail WHAT: a failed step's one line, naming what failed, then make's own.
+fail = { echo "make: $(1)" >&2; exit 1; }
+
 # configure PRESET and build-preset PRESET: the two CMake steps, each saying
 # which failed. Once configured, ninja re-runs CMake itself when a
 # CMakeLists.txt changes.
-configure = cmake --preset $(1) $(CMAKE_FLAGS) >/dev/null || { echo "make: configuring the $(1) build failed" >&2; exit 1; }
-build-preset = @cmake --build --preset $(1) || { echo "make: the $(1) build failed" >&2; exit 1; }
+configure = cmake --preset $(1) $(CMAKE_FLAGS) >/dev/null || $(call fail,configuring the $(1) build failed)
+build-preset = @cmake --build --preset $(1) || $(call fail,the $(1) build failed)
 
 all: build
 
@@ -54,8 +58,11 @@ build:
 	@[ -f build/build.ninja ] && [ -z "$(CMAKE_FLAGS)" ] || $(call configure,program)
 	$(call build-preset,program)
 
+# Exit status 1 is the program's own: it has said in one line why it found
+# nowhere to show its window, and make's error line under it would read like
+# a failed build.
 run: build
-	build/ui/orvane
+	@build/ui/orvane || { status=$$?; [ $$status -eq 1 ] || exit $$status; }
 
 # The same build/ with the tests turned on, once.
 test:
@@ -63,7 +70,7 @@ test:
 	@grep -qx 'ORVANE_BUILD_TESTS:BOOL=ON' build/CMakeCache.txt 2>/dev/null && [ -z "$(CMAKE_FLAGS)" ] \
 		|| $(call configure,tests)
 	$(call build-preset,tests)
-	@ctest --preset tests || { echo "make: tests failed" >&2; exit 1; }
+	@ctest --preset tests || $(call fail,tests failed)
 
 # The whole test suite under AddressSanitizer (leaks included) and UBSan, in
 # build-asan/ with asserts on. Tests labelled no_sanitize are left out: those
@@ -75,7 +82,7 @@ check-sanitize:
 	$(call install-deps,$(TEST_PACKAGES))
 	@$(call configure,sanitize)
 	$(call build-preset,sanitize)
-	@ctest --preset sanitize || { echo "make: tests failed under the sanitizers" >&2; exit 1; }
+	@ctest --preset sanitize || $(call fail,tests failed under the sanitizers)
 
 # The Qt-free part and its tests built for other CPUs with Debian's cross
 # compilers and run under qemu-user, plus amd64 with a long double that is
@@ -84,7 +91,7 @@ check-sanitize:
 ARCHES ?=
 
 check-arches:
-	@scripts/check-arches.sh $(ARCHES) || { echo "make: the cross-CPU check failed" >&2; exit 1; }
+	@scripts/check-arches.sh $(ARCHES) || $(call fail,the cross-CPU check failed)
 
 # The table parser under libFuzzer for FUZZ_SECONDS, from a copy of the seed
 # corpus in build-fuzz/; new inputs and any crash stay there too.
@@ -97,17 +104,17 @@ fuzz:
 	@mkdir -p build-fuzz/corpus build-fuzz/artifacts && cp build-fuzz/fuzz/seeds/* build-fuzz/corpus/
 	build-fuzz/fuzz/fuzz_calibration_table -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
 		-dict=fuzz/calibration_table.dict -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus \
-		|| { echo "make: the fuzzer found a fault; the input is in build-fuzz/artifacts" >&2; exit 1; }
+		|| $(call fail,the fuzzer found a fault; the input is in build-fuzz/artifacts)
 	@echo "fuzz: corpus $$(ls build-fuzz/corpus | wc -l) inputs, $$(du -sh build-fuzz/corpus | cut -f1)"
 
 package: build
 	$(call install-deps,$(PACKAGE_PACKAGES))
-	@cd build && cpack || { echo "make: building the package failed" >&2; exit 1; }
+	@cd build && cpack || $(call fail,building the package failed)
 
 # The package as Debian and software centres check it, with their own tools.
 check-package: package
 	$(call install-deps,$(CHECK_PACKAGE_PACKAGES))
-	@scripts/check-package.sh build || { echo "make: the package failed its checks" >&2; exit 1; }
+	@scripts/check-package.sh build || $(call fail,the package failed its checks)
 
 # The pictures in the README, taken of the real window under Xvfb, at device
 # pixel ratios 1 and 2.
@@ -122,19 +129,19 @@ bench:
 	$(call install-deps,$(BENCH_PACKAGES))
 	@$(call configure,bench)
 	$(call build-preset,bench)
-	@bench/run.sh build-bench docs/PERFORMANCE.md || { echo "make: the benchmarks failed" >&2; exit 1; }
+	@bench/run.sh build-bench docs/PERFORMANCE.md || $(call fail,the benchmarks failed)
 
 # The program for 64-bit Windows: build-windows/orvane.exe, one static file,
 # and a zip for users beside it. The first run builds a static Qt into
 # ~/.cache/orvane (about half an hour on two cores); later runs reuse it.
 windows:
 	$(call install-deps,$(WINDOWS_PACKAGES))
-	@scripts/windows-build.sh || { echo "make: the Windows build failed" >&2; exit 1; }
+	@scripts/windows-build.sh || $(call fail,the Windows build failed)
 
 # That program proved under Wine: the Qt-free tests and the end-to-end tests.
 check-windows: windows
 	$(call install-deps,$(CHECK_WINDOWS_PACKAGES))
-	@scripts/check-windows.sh || { echo "make: the Windows checks failed" >&2; exit 1; }
+	@scripts/check-windows.sh || $(call fail,the Windows checks failed)
 
 clean:
 	rm -rf build

@@ -8,7 +8,7 @@ namespace orvane {
 
 enum class TColor {
     clBlack,
-    clBtnFace,  // the window's own background: drawing in it erases
+    clBtnFace,  // the window's own background: a step draws in it the hands it takes away
 };
 
 class Canvas {

@@ -15,7 +15,8 @@ struct ClockState {
     // Years before AD 1954 that the clock shows: 0..13799 between events, or
     // 13800 after a backward wrap until the next step.
     std::int32_t YearsBack = 0;
-    // The value whose hands are on screen, so the next step can erase them.
+    // The value whose hands are on screen: the face is drawn from it, and the
+    // next step takes those hands away.
     std::int32_t ShownYearsBack = 0;
     // Whether a step has drawn hands yet: before the first one only the dial
     // is on screen.

@@ -22,8 +22,8 @@ Point pointAt(double angle, double radius) {
 // The same with the sine, the cosine and their products with the radius in
 // the extended format, for points that lie exactly on a half pixel.
 Point extendedPointAt(double angle, const Extended& radius) {
-    return {kCentre.x + RoundHalfEven(ExtendedSin(angle) * radius),
-            kCentre.y - RoundHalfEven(ExtendedCos(angle) * radius)};
+    return {kCentre.x + RoundExtendedHalfEven(ExtendedSin(angle) * radius),
+            kCentre.y - RoundExtendedHalfEven(ExtendedCos(angle) * radius)};
 }
 
 // At a whole thousand the hour hand points at a dial mark, and at eight of

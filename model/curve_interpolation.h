@@ -15,10 +15,10 @@ namespace orvane {
 // the newer end, the chord over both segments the slope at the older end.
 //
 // Plain double throughout, each coefficient and value stored to double. The
-// program's arithmetic was defined in the x87 extended format, and here plain
-// double gives the same table: the 499 values that are exact halves come out
-// exact halves, and no other value lies within 0.0009 of one. The tests show
-// both, and the digest of the whole table, on every CPU.
+// table's ages are those of the x87 extended format (see extended_real.h), and
+// here plain double gives the same: the 499 values that are exact halves come
+// out exact halves, and no other value lies within 0.0009 of one. The tests
+// show both, and the digest of the whole table, on every CPU.
 class CurveSegment {
 public:
     CurveSegment() = default;

@@ -47,7 +47,7 @@ double StoreToDouble(const Extended& value) {
     return value < 0 ? -magnitude : magnitude;
 }
 
-std::int32_t RoundHalfEven(const Extended& value) {
+std::int32_t RoundExtendedHalfEven(const Extended& value) {
     using Limits = std::numeric_limits<std::int32_t>;
     if (isnan(value))
         return 0;

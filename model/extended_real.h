@@ -1,12 +1,13 @@
 // The x87 80-bit extended format (a 64-bit significand, each operation
 // rounded to nearest with ties to even), in software.
 //
-// The program's numbers were defined by arithmetic in that format. Nearly all
-// of them come out the same in plain double, and the program computes them
-// so: every entry of the year-to-age table and every hand end that does not
-// point at a dial mark. The tests hold digests of the whole table and of
-// every mark and hand end for the ages 0 to 44,000, taken from the extended
-// computation, and `make check-arches` runs them on every CPU it builds for.
+// The clock shows the ages and pixels that arithmetic in that format gives,
+// the same on every CPU it runs on. Nearly all of them come out the same in
+// plain double, and the program computes them so: every entry of the
+// year-to-age table and every hand end that does not point at a dial mark.
+// The tests hold digests of the whole table and of every mark and hand end
+// for the ages 0 to 44,000, which a generator beside them derives afresh in
+// that format, and `make check-arches` runs them on every CPU it builds for.
 //
 // Three results do depend on the format, and are worked out here:
 // - the dial marks, eight of whose outer points lie exactly on a half pixel;
@@ -55,6 +56,6 @@ double StoreToDouble(const Extended& value);
 // Nearest whole number, a half to even, of the extended value itself (not
 // first stored to double). NaN gives 0 and values beyond the 32-bit range
 // give its nearest end.
-std::int32_t RoundHalfEven(const Extended& value);
+std::int32_t RoundExtendedHalfEven(const Extended& value);
 
 }  // namespace orvane

@@ -10,10 +10,10 @@
 
 namespace orvane {
 
-TKKalRow KKal[kKKalRows + 1];
-std::int32_t KKalCount = 0;
-
 namespace {
+
+TKKalRow rows[kKKalRows + 1];
+std::int32_t rowCount = 0;
 
 // Whole numbers of up to 18 digits are exact in a long long and round once,
 // to nearest, on the way to double: the same result as reading them through
@@ -66,6 +66,9 @@ std::string_view nextField(std::string_view line, std::size_t& pos) {
 
 }  // namespace
 
+const TKKalRow (&KKal)[kKKalRows + 1] = rows;
+const std::int32_t& KKalCount = rowCount;
+
 double ParseTableNumber(std::string_view text) {
     double whole = 0.0;
     if (parseWholeNumber(text, whole))
@@ -102,16 +105,16 @@ double ParseTableNumber(std::string_view text) {
 
 void BuildKKal(std::span<const std::string_view> lines) {
     const std::size_t stored = std::min<std::size_t>(lines.size(), kKKalRows);
-    KKalCount = static_cast<std::int32_t>(stored);
+    rowCount = static_cast<std::int32_t>(stored);
     for (std::size_t i = 0; i < stored; ++i) {
         std::size_t pos = 0;
-        TKKalRow& row = KKal[i + 1];
+        TKKalRow& row = rows[i + 1];
         row.Year = ParseTableNumber(nextField(lines[i], pos));
         row.Age = ParseTableNumber(nextField(lines[i], pos));
         row.Err = ParseTableNumber(nextField(lines[i], pos));
     }
     for (std::size_t k = stored + 1; k <= kKKalRows; ++k)
-        KKal[k] = TKKalRow{kSentinelYear, 0.0, 0.0};
+        rows[k] = TKKalRow{kSentinelYear, 0.0, 0.0};
 }
 
 }  // namespace orvane

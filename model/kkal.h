@@ -18,9 +18,10 @@ inline constexpr int kKKalRows = 3500;
 // Below every year that is ever looked up, so the segment search passes over it.
 inline constexpr double kSentinelYear = -99999.0;
 
-// Rows 1..kKKalRows; index 0 exists only so that row k is KKal[k].
-extern TKKalRow KKal[kKKalRows + 1];
-extern std::int32_t KKalCount;
+// Rows 1..kKKalRows; index 0 exists only so that row k is KKal[k]. Both are
+// read-only outside BuildKKal.
+extern const TKKalRow (&KKal)[kKKalRows + 1];
+extern const std::int32_t& KKalCount;
 
 // Parses each line as Year<TAB>Age<TAB>Err<TAB>... into rows 1.., newest first.
 // A field ends at a TAB or at the end of its line; a field that is missing or

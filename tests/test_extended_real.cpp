@@ -94,7 +94,7 @@ TEST(ExtendedFormat, SineAndCosineAreCorrectlyRounded) {
     EXPECT_EQ(ExtendedSin(0.0), 0);
 }
 
-TEST(ExtendedFormat, RoundHalfEvenRoundsTheExtendedValueItself) {
+TEST(ExtendedFormat, RoundExtendedHalfEvenRoundsTheExtendedValueItself) {
     struct Case {
         const char* name;
         Extended value;
@@ -114,7 +114,7 @@ TEST(ExtendedFormat, RoundHalfEvenRoundsTheExtendedValueItself) {
         {"NaN", std::numeric_limits<Extended>::quiet_NaN(), 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.name;
+        EXPECT_EQ(RoundExtendedHalfEven(c.value), c.rounded) << c.name;
 }
 
 }  // namespace

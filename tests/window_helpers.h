@@ -37,7 +37,7 @@ inline QImage freshPicture(const TFormOrvane& form) {
     const QColor background = form.palette().color(QPalette::Window);
     image.fill(background);
     QPainter painter(&image);
-    PainterCanvas canvas(painter, background, QRegion(form.rect()));
+    PainterCanvas canvas(painter, QRegion(form.rect()));
     orvane::DrawFace(canvas, form.clockState());
     return image;
 }

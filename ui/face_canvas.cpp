@@ -1,25 +1,21 @@
 #include "face_canvas.h"
 
 #include <QPainter>
-#include <algorithm>
+
+#include "clock_face.h"
 
 QRect lineBounds(QPoint from, QPoint to, int penWidth) {
     const int reach = (penWidth + 1) / 2 + 1;
     return QRect(from, to).normalized().adjusted(-reach, -reach, reach, reach);
 }
 
-PainterCanvas::PainterCanvas(QPainter& painter, QColor background, const QRegion& area)
-    : painter_(painter), background_(background), area_(area) {
+PainterCanvas::PainterCanvas(QPainter& painter, const QRegion& area) : painter_(painter), area_(area) {
     painter_.setRenderHint(QPainter::Antialiasing, false);
     pen_.setStyle(Qt::SolidLine);
     pen_.setCapStyle(Qt::RoundCap);
     pen_.setJoinStyle(Qt::RoundJoin);
     pen_.setColor(Qt::black);
     pen_.setWidth(1);
-}
-
-void PainterCanvas::SetPenColor(orvane::TColor color) {
-    pen_.setColor(color == orvane::TColor::clBlack ? QColor(Qt::black) : background_);
 }
 
 void PainterCanvas::LineTo(int x, int y) {
@@ -31,19 +27,24 @@ void PainterCanvas::LineTo(int x, int y) {
     position_ = to;
 }
 
-TouchedArea::TouchedArea(const orvane::ClockState& before) {
-    notingShown_ = true;
-    orvane::DrawFace(*this, before);
-    notingShown_ = false;
+namespace {
+
+bool isDialMark(QPoint from, QPoint to, int penWidth) {
+    if (penWidth != orvane::kMarkPenWidth)
+        return false;
+    for (int k = 0; k < orvane::kMarkCount; ++k) {
+        const orvane::MarkPoints mark = orvane::DialMark(k);
+        if (from == QPoint(mark.inner.x, mark.inner.y) && to == QPoint(mark.outer.x, mark.outer.y))
+            return true;
+    }
+    return false;
 }
 
+}  // namespace
+
 void TouchedArea::LineTo(int x, int y) {
-    const Line line{position_, QPoint(x, y), penWidth_};
-    if (notingShown_) {
-        if (black_)
-            shown_.push_back(line);
-    } else if (!black_ || std::find(shown_.begin(), shown_.end(), line) == shown_.end()) {
-        region_ += lineBounds(line.from, line.to, line.penWidth);
-    }
-    position_ = line.to;
+    const QPoint to(x, y);
+    if (!black_ || !isDialMark(position_, to, penWidth_))
+        region_ += lineBounds(position_, to, penWidth_);
+    position_ = to;
 }

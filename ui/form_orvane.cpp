@@ -143,7 +143,7 @@ void TFormOrvane::FormCreate() {
 // The step draws nothing itself: it notes where its lines fall, and the
 // window repaints the face there from the clock's state.
 void TFormOrvane::Timer1Timer() {
-    TouchedArea touched(clock_);
+    TouchedArea touched;
     MemoLog log(*Memo1);
     orvane::ClockTick(clock_, touched, log);
     update(touched.region());
@@ -176,7 +176,7 @@ void TFormOrvane::Button5Click() { orvane::Button5Click(clock_); }
 // in device pixels of the backing store.
 void TFormOrvane::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    PainterCanvas canvas(painter, palette().color(QPalette::Window), event->region());
+    PainterCanvas canvas(painter, event->region());
     orvane::DrawFace(canvas, clock_);
 }
 

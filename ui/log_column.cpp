@@ -489,7 +489,8 @@ void LogColumn::makeEditor() {
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setTabChangesFocus(true);
-    // Rewritten every step: an undo history of every append would only grow.
+    // The clock appends a line every step: an undo history of those appends
+    // would only grow.
     box->setUndoRedoEnabled(false);
     box->setAccessibleName(accessibleName());
     box->setAccessibleDescription(accessibleDescription());
