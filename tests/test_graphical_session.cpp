@@ -1,5 +1,5 @@
-// Without a display server the program says so in one line and ends, instead
-// of starting Qt and letting it abort.
+// Without a display server, or with one named that does not answer, the
+// program says so in one line and ends, instead of letting Qt abort.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -178,6 +178,12 @@ TEST(GraphicalSession, ProgramWithoutADisplayEndsWithOneLineAndExitCode1) {
         "",                           // none of the variables
         "DISPLAY= WAYLAND_DISPLAY=",  // set but empty
         "QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY=wayland-orvane-test",
+        // Named, but nothing there for Qt to start on: it would abort.
+        "DISPLAY=:32767",                       // a display that does not answer
+        "WAYLAND_DISPLAY=wayland-orvane-test",  // no such socket in the session's folder
+        "QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=wayland-orvane-test",
+        "QT_QPA_PLATFORM=orvane-no-such-platform",  // not installed
+        "QT_QPA_PLATFORM=orvane-no-such-platform DISPLAY=:32767",
     };
     for (const auto& p : programs) {
         const std::string message = std::string(orvane::NoGraphicalSessionMessage(p.installation)) + '\n';
