@@ -122,7 +122,12 @@ struct Point {
 };
 
 // The point at radius and angle (the angle stored to double, as the program
-// keeps it): sine, cosine and products extended, then rounded.
+// keeps it): sine, cosine and products extended, then rounded. The C
+// library's long double sine may be off in its last bit; that cannot move a
+// pixel, since of the ages 0..44,000 and the marks, the points that lie on a
+// half in exact arithmetic lie at least 7 units of that bit off it here, but
+// for those at radius 262.5 straight up and down, where sine and cosine are
+// exact.
 Point pointAt(double angle, Real radius) {
     return {kCentreX + roundHalfEven(std::sin(Real(angle)) * radius),
             kCentreY - roundHalfEven(std::cos(Real(angle)) * radius)};
@@ -148,6 +153,14 @@ Hands handEnds(std::int32_t age) {
 }
 
 void printPoint(Point p) { std::printf("{%d, %d}", p.x, p.y); }
+
+// As significand * 2^exponent, a 64-bit significand.
+void printBits(const char* name, Real value) {
+    int exponent = 0;
+    const Real fraction = std::frexp(value, &exponent);
+    std::printf(" {\"%s\", 0x%016" PRIX64 ", %d}", name, static_cast<std::uint64_t>(std::ldexp(fraction, 64)),
+                exponent - 64);
+}
 
 }  // namespace
 
@@ -217,6 +230,16 @@ int main() {
         printPoint(handEnds(age).minute);
         std::printf("}");
     }
+    std::printf("\n");
+
+    // tests/test_extended_real.cpp
+    std::printf("x87 constants and quotients, significand and exponent:");
+    printBits("pi", kPi);
+    printBits("0.867", 0.867L);
+    printBits("1.05", 1.05L);
+    printBits("1.1", 1.1L);
+    printBits("1/3", Real(1) / 3);
+    printBits("2/3", Real(2) / 3);
     std::printf("\n");
     return 0;
 }
