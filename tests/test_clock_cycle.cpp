@@ -235,6 +235,15 @@ TEST_F(ClockCycle, RandomRunMatchesTheRules) {
     int wraps[Zero] = {};
     int stepsAfterBackwardWrap = 0;
     int stepsLeft = 0;  // of the current run
+    // What a step is expected to draw, worked out once per value.
+    const Ops dial = dialOps();
+    std::vector<Ops> hands(kCycleYears + 1);
+    const auto handsOf = [&hands](int yearsBack) -> const Ops& {
+        Ops& ops = hands[yearsBack];
+        if (ops.empty())
+            ops = handOps(yearsBack);
+        return ops;
+    };
     for (int i = 0; i < 200000; ++i) {
         auto action = Tick;
         if (stepsLeft > 0) {
@@ -253,11 +262,11 @@ TEST_F(ClockCycle, RandomRunMatchesTheRules) {
                 const int erased = reference.shown;
                 wrapped = reference.tick();
                 ClockTick(state, canvas, log);
-                const Ops expected = concat({marksDue ? dialOps() : Ops{},
+                const Ops expected = concat({marksDue ? dial : Ops{},
                                              {"color btnface"},
-                                             handOps(erased),
+                                             handsOf(erased),
                                              {"color black"},
-                                             handOps(reference.shown)});
+                                             handsOf(reference.shown)});
                 ASSERT_EQ(canvas.ops, expected) << "step " << i;
                 break;
             }
