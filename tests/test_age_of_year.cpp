@@ -31,6 +31,8 @@ TEST_F(BuiltInAges, KnownYears) {
         int year;
         std::int32_t age;
     };
+    // Re-derived by `cmake --build build --target derive_digests && build/tests/derive_digests`,
+    // its line "AgeOfYear of known years".
     // clang-format off
     const Case cases[] = {
         {1954, 43},     {1953, 90},     {1950, 199},    {1949, 197},
@@ -51,6 +53,10 @@ TEST_F(BuiltInAges, EveryEntryIsTheOneOfExtendedPrecisionArithmetic) {
     Digest digest;
     for (int y = kFirstYear; y <= kLastYear; ++y)
         digest.Add(AgeOfYear[y]);
+    // Re-derived from the table text and the definitions in the x87 format, without the code under test
+    // (on amd64 or i386), by
+    //   cmake --build build --target derive_digests && build/tests/derive_digests
+    // its line "AgeOfYear, every year".
     EXPECT_EQ(digest.Value(), 0x65761BC77E330A86u);
 }
 
@@ -60,6 +66,8 @@ TEST_F(BuiltInAges, EveryAgeLiesBetweenTheFirstAndTheOldest) {
         lowest = std::min(lowest, AgeOfYear[y]);
         highest = std::max(highest, AgeOfYear[y]);
     }
+    // Re-derived by `cmake --build build --target derive_digests && build/tests/derive_digests`,
+    // its line "AgeOfYear: lowest ..., highest ...".
     EXPECT_EQ(lowest, 43);
     EXPECT_EQ(highest, 43864);
 }
@@ -80,6 +88,8 @@ TEST_F(BuiltInAges, ExactHalvesRoundToEvenAndNoOtherValueComesNearAHalf) {
             nearest = std::min(nearest, distance);
         }
     });
+    // Re-derived by `cmake --build build --target derive_digests && build/tests/derive_digests`,
+    // its line "AgeOfYear: ... exact halves on the curve".
     EXPECT_EQ(halves, 499);
     EXPECT_GT(nearest, 0.0009);
 }

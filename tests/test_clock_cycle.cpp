@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <random>
 
@@ -60,6 +61,9 @@ TEST_F(ClockCycle, StepErasesTheShownHandsAndDrawsTheNewOnes) {
         std::vector<std::string> logAfter;
         std::int32_t yearsBack, shownYearsBack;  // after the step
     };
+    // The ages in the log lines are re-derived by
+    // `cmake --build build --target derive_digests && build/tests/derive_digests`,
+    // its line "Log lines, years back and age".
     // clang-format off
     const Case cases[] = {
         {"first step after start", {0, 0}, {}, Nothing, 0, 0, {"add 0\t43"}, {"0\t43"}, 1, 0},
@@ -103,6 +107,9 @@ TEST_F(ClockCycle, StepsAndJumpsWrapAsTheButtonsSay) {
         std::int32_t to;
         std::vector<std::string> log;  // after the action, from a log of {"old"}
     };
+    // The ages in the log lines are re-derived by
+    // `cmake --build build --target derive_digests && build/tests/derive_digests`,
+    // its line "Log lines, years back and age".
     const Case cases[] = {
         {"step", 5, Tick, 6, {"old", "5\t197"}},
         {"last step of a cycle", 13799, Tick, 0, {}},
@@ -188,68 +195,104 @@ TEST_F(ClockCycle, FaceDrawnAfreshShowsTheLastStepsHands) {
 }
 
 // A long random run of steps and clicks against a plain model of the rules.
+// The jumps come often enough that the clock roams the whole cycle, so the
+// run reaches the step's wrap and each jump's wrap, and reports how often.
 TEST_F(ClockCycle, RandomRunMatchesTheRules) {
     struct Reference {
         int yearsBack = 0, shown = 0;
         std::vector<std::string> log;
         bool marksDue() const { return yearsBack % 10 == 0; }
-        void tick() {
+        // Each returns whether it wrapped.
+        bool tick() {
             shown = yearsBack;
             log.push_back(std::to_string(yearsBack) + "\t" + std::to_string(AgeOfYear[1954 - yearsBack]));
-            if (++yearsBack >= 13800) {
-                yearsBack = 0;
-                log.clear();
-            }
+            if (++yearsBack < 13800)
+                return false;
+            yearsBack = 0;
+            log.clear();
+            return true;
         }
-        void jump(int years) {
+        bool jump(int years) {
             yearsBack += years;
-            if (yearsBack >= 13800 || yearsBack < 0) {
-                yearsBack = yearsBack < 0 ? 13800 : 0;
-                log.clear();
-            }
+            if (yearsBack < 13800 && yearsBack >= 0)
+                return false;
+            yearsBack = yearsBack < 0 ? 13800 : 0;
+            log.clear();
+            return true;
         }
     } reference;
 
+    enum Action { Tick, Plus100, Minus100, Plus1000, Minus1000, Zero };
+    // Steps come in runs, as the clock runs between clicks, long enough to
+    // carry it through the last hundred years; more jumps forward than back,
+    // so it goes round often; "0" seldom, since it sends the clock back to
+    // the start.
+    std::discrete_distribution<int> pick({10, 10, 10, 10, 3, 0.1});
+    std::uniform_int_distribution<int> stepsInARun(1, 300);
     std::mt19937 random(20261215);
-    std::discrete_distribution<int> pick({9000, 40, 40, 10, 10, 3});
+    // Wraps reached, by the action that reached them; a step from the 13800
+    // a backward jump leaves is counted apart.
+    int wraps[Zero] = {};
+    int stepsAfterBackwardWrap = 0;
+    int stepsLeft = 0;  // of the current run
+    // What a step is expected to draw, worked out once per value.
+    const Ops dial = dialOps();
+    std::vector<Ops> hands(kCycleYears + 1);
+    const auto handsOf = [&hands](int yearsBack) -> const Ops& {
+        Ops& ops = hands[yearsBack];
+        if (ops.empty())
+            ops = handOps(yearsBack);
+        return ops;
+    };
     for (int i = 0; i < 200000; ++i) {
-        const int action = pick(random);
+        auto action = Tick;
+        if (stepsLeft > 0) {
+            --stepsLeft;
+        } else {
+            action = static_cast<Action>(pick(random));
+            if (action == Tick)
+                stepsLeft = stepsInARun(random) - 1;
+        }
+        const int before = reference.yearsBack;
+        bool wrapped = false;
         canvas.ops.clear();
         switch (action) {
-            case 0: {
+            case Tick: {
                 const bool marksDue = reference.marksDue();
                 const int erased = reference.shown;
-                reference.tick();
+                wrapped = reference.tick();
                 ClockTick(state, canvas, log);
-                const Ops expected = concat({marksDue ? dialOps() : Ops{},
+                const Ops expected = concat({marksDue ? dial : Ops{},
                                              {"color btnface"},
-                                             handOps(erased),
+                                             handsOf(erased),
                                              {"color black"},
-                                             handOps(reference.shown)});
+                                             handsOf(reference.shown)});
                 ASSERT_EQ(canvas.ops, expected) << "step " << i;
                 break;
             }
-            case 1:
-                reference.jump(100);
+            case Plus100:
+                wrapped = reference.jump(100);
                 Button1Click(state, log);
                 break;
-            case 2:
-                reference.jump(-100);
+            case Minus100:
+                wrapped = reference.jump(-100);
                 Button2Click(state, log);
                 break;
-            case 3:
-                reference.jump(1000);
+            case Plus1000:
+                wrapped = reference.jump(1000);
                 Button3Click(state, log);
                 break;
-            case 4:
-                reference.jump(-1000);
+            case Minus1000:
+                wrapped = reference.jump(-1000);
                 Button4Click(state, log);
                 break;
-            case 5:
+            case Zero:
                 reference.yearsBack = 0;
                 Button5Click(state);
                 break;
         }
+        if (wrapped)
+            ++(action == Tick && before == 13800 ? stepsAfterBackwardWrap : wraps[action]);
         ASSERT_EQ(state.YearsBack, reference.yearsBack) << "action " << i;
         ASSERT_EQ(state.ShownYearsBack, reference.shown) << "action " << i;
         ASSERT_EQ(log.lines.size(), reference.log.size()) << "action " << i;
@@ -258,6 +301,17 @@ TEST_F(ClockCycle, RandomRunMatchesTheRules) {
         }
     }
     EXPECT_EQ(log.lines, reference.log);
+
+    const char* const names[Zero] = {"stepWraps", "plus100Wraps", "minus100Wraps", "plus1000Wraps",
+                                     "minus1000Wraps"};
+    std::string report = "wraps reached: stepsAfterBackwardWrap " + std::to_string(stepsAfterBackwardWrap);
+    for (int a = Tick; a < Zero; ++a) {
+        RecordProperty(names[a], wraps[a]);
+        report += std::string(", ") + names[a] + " " + std::to_string(wraps[a]);
+        EXPECT_GT(wraps[a], 0) << names[a];
+    }
+    RecordProperty("stepsAfterBackwardWrap", stepsAfterBackwardWrap);
+    std::printf("%s\n", report.c_str());
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ using Ops = std::vector<std::string>;
 std::string move(Point p) { return RecordingCanvas::point("move", p.x, p.y); }
 std::string line(Point p) { return RecordingCanvas::point("line", p.x, p.y); }
 
+// Re-derived by `cmake --build build --target derive_digests && build/tests/derive_digests`,
+// its line "Dial marks, inner and outer".
 const MarkPoints kMarks[kMarkCount] = {
     {{300, 58}, {300, 45}},   {{431, 93}, {438, 82}},   {{527, 189}, {538, 183}}, {{562, 320}, {575, 320}},
     {{527, 451}, {538, 458}}, {{431, 547}, {437, 558}}, {{300, 582}, {300, 595}}, {{169, 547}, {162, 558}},
@@ -43,6 +45,8 @@ TEST(ClockFace, DrawDialDrawsTwelveBlackMarksInOrder) {
 }
 
 TEST(ClockFace, HourHandPointsAtTheMarkOfEachWholeThousand) {
+    // Re-derived by `cmake --build build --target derive_digests && build/tests/derive_digests`,
+    // its line "Hour hand at 1000..12000".
     const Point ends[] = {{363, 212}, {408, 258}, {425, 320}, {408, 383}, {362, 428}, {300, 445},
                           {237, 428}, {192, 382}, {175, 320}, {192, 257}, {238, 212}, {300, 195}};
     for (int i = 0; i < 12; ++i) {
@@ -56,6 +60,8 @@ TEST(ClockFace, HandEndsForKnownAges) {
         std::int32_t age;
         Point hour, minute;
     };
+    // Re-derived by `cmake --build build --target derive_digests && build/tests/derive_digests`,
+    // its line "Hand ends, age, hour, minute".
     const Case cases[] = {
         {43, {303, 195}, {367, 79}},    {1114, {369, 216}, {464, 131}}, {11946, {296, 195}, {217, 84}},
         {2012, {409, 258}, {319, 71}},  {1000, {363, 212}, {300, 70}},  {2000, {408, 258}, {300, 70}},
@@ -92,6 +98,10 @@ TEST(ClockFace, EveryMarkAndHandEndIsTheOneOfExtendedPrecisionArithmetic) {
         for (int coordinate : {ends.hour.x, ends.hour.y, ends.minute.x, ends.minute.y})
             digest.Add(coordinate);
     }
+    // Re-derived from the dial's geometry in the x87 format, without the code under test
+    // (on amd64 or i386), by
+    //   cmake --build build --target derive_digests && build/tests/derive_digests
+    // its line "Dial marks, then hand ends".
     EXPECT_EQ(digest.Value(), 0x37BCB2866DE3EC20u);
 }
 
@@ -164,6 +174,8 @@ protected:
 TEST_F(BuiltInClockFace, DrawHandsDrawsHourThenMinuteInThePenColourSet) {
     RecordingCanvas canvas;
     DrawHands(canvas, 1000);  // year 954, age 1114
+    // Re-derived by `cmake --build build --target derive_digests && build/tests/derive_digests`,
+    // its line "Hand ends, age, hour, minute".
     const Ops expected = {"width 5", move(kCentre), line({369, 216}),
                           "width 3", move(kCentre), line({464, 131})};
     EXPECT_EQ(canvas.ops, expected);
