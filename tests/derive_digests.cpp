@@ -1,7 +1,7 @@
 // Derives the digests and tables of expected numbers that the tests pin, from
 // the program's definitions alone: the built-in table text, the piecewise cubic
 // and the straight line beyond it, and the dial's geometry, all in the x87
-// 80-bit extended format in which the program's numbers are defined. It shares
+// 80-bit extended format, whose results the program shows. It shares
 // no code with the model or the clock, which take plain-double shortcuts, so a
 // change there that moves a number shows up as a mismatch with this output.
 //

@@ -23,6 +23,9 @@ TEST(ExtendedFormat, ConstantsHoldTheX87Significands) {
         Extended value;
         Extended x87;
     };
+    // The x87's own values, re-derived with its long double by
+    //   cmake --build build --target derive_digests && build/tests/derive_digests
+    // (its "x87 constants and quotients" line, which holds 1/3 and 2/3 below too).
     const Case cases[] = {
         {"pi", ExtendedPi(), bits(0xC90FDAA22168C235u, -62)},
         {"0.867", ExtendedConstant("0.867"), bits(0xDDF3B645A1CAC083u, -64)},
