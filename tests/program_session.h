@@ -1,7 +1,7 @@
 // What the tests that start the built program share: a session of their own
-// that leaves the user's home and desktop alone, what every process printed
-// kept in files for a failing test to show, and the hands read off a
-// screenshot.
+// that leaves the user's home and desktop alone, and what every process
+// printed kept in files for a failing test to show. Reading the screen is in
+// screen_reading.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,22 +14,14 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <algorithm>
-#include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "age_of_year.h"
-#include "builtin_table.h"
-#include "clock_cycle.h"
-#include "clock_face.h"
-#include "kkal.h"
 
 namespace orvane_test {
 
@@ -56,93 +48,23 @@ inline Result run(const QString& program, const QStringList& arguments, const QP
             QString::fromUtf8(process.readAllStandardError())};
 }
 
+// Asks `done` every tenth of a second until it holds or `milliseconds` have
+// passed; whether it held.
+inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 15000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() >= milliseconds)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
 inline QString withoutTrailingNewlines(QString text) {
     while (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text;
-}
-
-// The tables the hands are looked up in, built as the program builds them.
-inline void buildTables() {
-    orvane::BuildKKal(orvane::BuiltInTableLines());
-    orvane::BuildAgeOfYear();
-}
-
-// Every YearsBack whose two hands the screenshot shows in black, with the
-// window's client area at `origin` on the screen.
-inline std::vector<int> yearsBackShown(const QImage& shot, QPoint origin = QPoint()) {
-    const auto black = [&](orvane::Point p) {
-        const int x = origin.x() + p.x;
-        const int y = origin.y() + p.y;
-        return x >= 0 && y >= 0 && x < shot.width() && y < shot.height() && shot.pixel(x, y) == qRgb(0, 0, 0);
-    };
-    const auto half = [](orvane::Point a, orvane::Point b) {
-        return orvane::Point{(a.x + b.x) / 2, (a.y + b.y) / 2};
-    };
-    std::vector<int> shown;
-    for (int yearsBack = 0; yearsBack <= orvane::kCycleYears; ++yearsBack) {
-        const orvane::HandEnds ends =
-            orvane::HandEndsForAge(orvane::AgeOfYear[orvane::kLastYear - yearsBack]);
-        if (black(ends.hour) && black(ends.minute) && black(half(orvane::kCentre, ends.hour)) &&
-            black(half(orvane::kCentre, ends.minute)))
-            shown.push_back(yearsBack);
-    }
-    return shown;
-}
-
-// Whether the hands of `older` would show wholly within those of `newer`:
-// each point the reading above looks at lies on one of the newer hands, pen
-// included. Where the curve is flat, years apart point almost alike.
-inline bool handsLieOn(int older, int newer) {
-    using orvane::Point;
-    const auto ends = [](int yearsBack) {
-        return orvane::HandEndsForAge(orvane::AgeOfYear[orvane::kLastYear - yearsBack]);
-    };
-    const auto onHand = [](Point p, Point end, int penWidth) {
-        const Point c = orvane::kCentre;
-        const double dx = end.x - c.x, dy = end.y - c.y;
-        const double t = std::clamp(((p.x - c.x) * dx + (p.y - c.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-        return std::hypot(p.x - (c.x + t * dx), p.y - (c.y + t * dy)) <= penWidth / 2.0 + 1.0;
-    };
-    const orvane::HandEnds o = ends(older);
-    const orvane::HandEnds n = ends(newer);
-    const auto half = [](Point a, Point b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
-    for (const Point p : {o.hour, o.minute, half(orvane::kCentre, o.hour), half(orvane::kCentre, o.minute)})
-        if (!onHand(p, n.hour, orvane::kHourPenWidth) && !onHand(p, n.minute, orvane::kMinutePenWidth))
-            return false;
-    return true;
-}
-
-// The years in `shown` up to `oldest` whose hands are still on the screen:
-// those that do not lie on the hands of a year after it that is shown too.
-inline std::vector<int> leftBehind(const std::vector<int>& shown, int low, int high, int newFrom) {
-    std::vector<int> left;
-    for (const int old : shown) {
-        if (old < low || old > high)
-            continue;
-        const bool onNewHands = std::any_of(shown.begin(), shown.end(),
-                                            [&](int now) { return now >= newFrom && handsLieOn(old, now); });
-        if (!onNewHands)
-            left.push_back(old);
-    }
-    return left;
-}
-
-inline bool anyWithin(const std::vector<int>& values, int low, int high) {
-    return std::any_of(values.begin(), values.end(), [&](int v) { return v >= low && v <= high; });
-}
-
-// Keeps a screenshot a failing test looked at, beside the test's build
-// folder, and names it for the failure message.
-inline std::string kept(const QImage& shot, const char* what) {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QDir().mkpath(QStringLiteral(ORVANE_TEST_OUTPUT));
-    const QString path =
-        QStringLiteral(ORVANE_TEST_OUTPUT "/%1.%2-%3.png")
-            .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()), QLatin1String(what));
-    if (shot.isNull() || !shot.save(path))
-        return " (no screenshot to keep)";
-    return " (screenshot: " + path.toStdString() + ")";
 }
 
 // A session of the test's own: HOME and the XDG folders in one temporary

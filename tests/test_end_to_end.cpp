@@ -12,6 +12,7 @@
 
 #include "dial_icon.h"
 #include "program_session.h"
+#include "screen_reading.h"
 
 namespace {
 
@@ -24,6 +25,28 @@ const QString kCaption = QStringLiteral("                                 O R V 
 
 bool isBlack(const QImage& image, QPoint origin, Point p) {
     return image.pixelColor(origin.x() + p.x, origin.y() + p.y) == QColor(Qt::black);
+}
+
+// Points of the window's inside that the face leaves in the window's colour:
+// below the controls, away from every mark and hand.
+const QPoint kBlank[] = {{10, 100}, {600, 100}, {10, 590}, {600, 590}};
+
+// What the screenshot lacks of the face, with the window's inside at
+// `origin`: nothing when the twelve marks and a pair of hands are black and
+// the blank points are `background`, with nothing of another window left.
+std::string faceLacks(const QImage& shot, QPoint origin, const QColor& background) {
+    std::string lacks;
+    for (int k = 0; k < orvane::kMarkCount; ++k)
+        if (!isBlack(shot, origin, orvane::DialMark(k).outer))
+            lacks += " mark " + std::to_string(k) + ';';
+    if (yearsBackShown(shot, origin).empty())
+        lacks += " the hands;";
+    for (const QPoint p : kBlank)
+        if (shot.pixelColor(origin + p) != background)
+            lacks += " the window's " + background.name().toStdString() + " at (" + std::to_string(p.x()) +
+                     ", " + std::to_string(p.y()) + "), not " +
+                     shot.pixelColor(origin + p).name().toStdString() + ';';
+    return lacks;
 }
 
 class EndToEnd : public ::testing::Test {
@@ -295,14 +318,23 @@ TEST_F(EndToEnd, WindowCarriesTheDialIconAndTheEntrysClass) {
 }
 #endif
 
-// The picture must come back at once when the window is uncovered or shown
-// again, not only when the next steps redraw the marks.
+// The picture must come back whole when the window is uncovered or shown
+// again, not only the marks and hands that the next steps draw again.
 TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) {
     const std::optional<QString> window = waitForWindow();
     ASSERT_TRUE(window) << noWindow();
     const std::optional<QPoint> origin = insideOrigin(*window);
     ASSERT_TRUE(origin) << "no position in \"" << lastGeometry.toStdString() << '"';
-    QThread::msleep(1200);
+    // The window's colour and, on it, the whole face with the hands of a step.
+    QImage before;
+    QColor background;
+    const bool whole = orvane_test::waitUntil([&] {
+        before = screenshot();
+        background = before.pixelColor(*origin + kBlank[0]);
+        return background != QColor(Qt::black) && faceLacks(before, *origin, background).empty();
+    });
+    ASSERT_TRUE(whole) << "the face is not whole before it is covered; it lacks"
+                       << faceLacks(before, *origin, background) << kept(before, "before");
 
     QProcess& cover =
         session.launch(QStringLiteral("xlogo"), QStringLiteral("xlogo"),
@@ -310,34 +342,37 @@ TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) {
                         QStringLiteral("red"), QStringLiteral("-bg"), QStringLiteral("red")},
                        env);
     ASSERT_EQ(cover.state(), QProcess::Running) << "xlogo did not start (Debian package x11-apps)";
-    QThread::msleep(800);
-    const QImage covered = screenshot();
-    EXPECT_EQ(covered.pixelColor(origin->x() + orvane::kCentre.x, origin->y() + orvane::kCentre.y),
-              QColor(Qt::red))
-        << "the window was not covered" << kept(covered, "covered");
+    QImage covered;
+    const bool coveredInTime = orvane_test::waitUntil([&] {
+        covered = screenshot();
+        return covered.pixelColor(origin->x() + orvane::kCentre.x, origin->y() + orvane::kCentre.y) ==
+               QColor(Qt::red);
+    });
+    EXPECT_TRUE(coveredInTime) << "the window was not covered" << kept(covered, "covered");
     cover.kill();
     cover.waitForFinished(5000);
 
-    QThread::msleep(150);
-    const QImage uncovered = screenshot();
-    for (int k = 0; k < orvane::kMarkCount; ++k)
-        EXPECT_TRUE(isBlack(uncovered, *origin, orvane::DialMark(k).outer))
-            << "mark " << k << " after covering" << kept(uncovered, "uncovered");
-    EXPECT_FALSE(yearsBackShown(uncovered, *origin).empty())
-        << "no hands after covering" << kept(uncovered, "uncovered");
+    // What covered or hid the window stays on screen until the window
+    // repaints itself: the blank points show it even where the steps redraw
+    // the marks and hands.
+    QImage uncovered;
+    EXPECT_TRUE(orvane_test::waitUntil([&] {
+        uncovered = screenshot();
+        return faceLacks(uncovered, *origin, background).empty();
+    })) << "after covering the face lacks"
+        << faceLacks(uncovered, *origin, background) << kept(uncovered, "uncovered");
 
     for (const char* action : {"windowunmap", "windowmap"}) {
         const orvane_test::Result result =
             xdotool({QLatin1String(action), QStringLiteral("--sync"), *window});
         EXPECT_TRUE(result.ok) << action << ": " << result.errors.toStdString();
     }
-    QThread::msleep(150);
-    const QImage shown = screenshot();
-    for (int k = 0; k < orvane::kMarkCount; ++k)
-        EXPECT_TRUE(isBlack(shown, *origin, orvane::DialMark(k).outer))
-            << "mark " << k << " after hiding" << kept(shown, "shown-again");
-    EXPECT_FALSE(yearsBackShown(shown, *origin).empty())
-        << "no hands after hiding" << kept(shown, "shown-again");
+    QImage shown;
+    EXPECT_TRUE(orvane_test::waitUntil([&] {
+        shown = screenshot();
+        return faceLacks(shown, *origin, background).empty();
+    })) << "after hiding the face lacks"
+        << faceLacks(shown, *origin, background) << kept(shown, "shown-again");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ using orvane::HandEndsForAge;
 using orvane::Point;
 using orvane_test::clockDiffers;
 using orvane_test::onScreen;
+using orvane_test::steps;
 
 const QColor kBlack(Qt::black);
 
@@ -50,18 +51,14 @@ int runAcross(const QImage& image, int x, int y, const QColor& colour) {
     return image.pixelColor(x, y) == colour ? right - left + 1 : 0;
 }
 
-class WindowAtRatio : public ::testing::Test {
+class WindowAtRatio : public orvane_test::ShownWindow {
 protected:
+    // Only the test's steps, whatever the screen takes.
     void SetUp() override {
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ui.Timer1->stop();
+        ShownWindow::SetUp();
     }
     qreal ratio() const { return form.devicePixelRatioF(); }
-    QColor background() const { return form.palette().color(QPalette::Window); }
-    void steps(int count) {
-        for (int i = 0; i < count; ++i)
-            form.Timer1Timer();
-    }
     // The window painted afresh, in device pixels.
     QImage shown() { return form.grab().toImage(); }
     void expectDialAtDeviceResolution(const QImage& image, const char* what) {
@@ -71,7 +68,6 @@ protected:
             EXPECT_EQ(image.pixelColor(device(mark.outer, ratio())), kBlack) << what << ", mark " << k;
         }
     }
-    TFormOrvane form;
 };
 
 TEST_F(WindowAtRatio, WindowIsDrawnInDevicePixels) {
@@ -85,22 +81,22 @@ TEST_F(WindowAtRatio, WindowIsDrawnInDevicePixels) {
 // The window's first frame, before any step, already holds the dial; the hands
 // come with the first step of the timer.
 TEST_F(WindowAtRatio, FirstFrameHoldsTheDial) {
-    // As the window was first shown, before the timer could step.
+    // As the window was first shown, its timer not yet started.
     const QImage firstFrame = onScreen(form, false);
-    ASSERT_EQ(form.Memo1->lineCount(), 0) << "a step ran before the first frame was taken";
+    ASSERT_EQ(ui.Memo1->lineCount(), 0) << "a step ran before the first frame was taken";
     for (const QImage& first : {firstFrame, shown()}) {
         expectDialAtDeviceResolution(first, "first frame");
         EXPECT_EQ(first.pixelColor(device(orvane::kCentre, ratio())), background());
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Memo1->lineCount() > 0; }, 2000));
-    EXPECT_EQ(form.Memo1->toPlainText().split(QLatin1Char('\n')).first(), QStringLiteral("0\t43"));
+    ui.Timer1->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.Memo1->lineCount() > 0; }, 2000));
+    EXPECT_EQ(ui.Memo1->toPlainText().split(QLatin1Char('\n')).first(), QStringLiteral("0\t43"));
 }
 
 // Lines are drawn at device resolution: a pen is `ratio` times as wide in
 // device pixels, as sharp as the text.
 TEST_F(WindowAtRatio, MarksAndHandsAreDrawnAtDeviceResolution) {
-    form.Timer1->stop();  // only the test's steps, whatever the screen takes
-    steps(1);
+    steps(form, 1);
     const QImage image = onScreen(form);
     expectDialAtDeviceResolution(image, "on screen");
     const orvane::HandEnds hands = HandEndsForAge(43);
@@ -131,11 +127,8 @@ TEST_F(WindowAtRatio, MarksAndHandsAreDrawnAtDeviceResolution) {
 // fractional ratio: what is on screen after many steps and jumps is the face
 // painted afresh, with no ghost of an old hand.
 TEST_F(WindowAtRatio, LongRunLeavesNoGhosts) {
-    // Only the test's steps, so that none comes between the last repaint and
-    // the look at the screen.
-    form.Timer1->stop();
     orvane_test::stepsWithClicks(form, 3000, 1954);
-    steps(10);  // a step with the dial due is among them
+    steps(form, 10);  // a step with the dial due is among them
     EXPECT_EQ(clockDiffers(onScreen(form), form), "");
     EXPECT_EQ(clockDiffers(shown(), form), "");
 }
@@ -143,19 +136,17 @@ TEST_F(WindowAtRatio, LongRunLeavesNoGhosts) {
 // The log column's rows, blitted up by a step or painted afresh, at this
 // ratio too.
 TEST_F(WindowAtRatio, LogStaysWholeThroughScrollsAndWraps) {
-    form.Timer1->stop();
-    steps(100);
+    steps(form, 100);
     orvane_test::expectLogWholeThroughScrollsAndWraps(form);
 }
 
 // Only what a step changed is repainted, never the whole window.
 TEST_F(WindowAtRatio, StepRepaintsOnlyWhatChanged) {
-    form.Timer1->stop();  // only the test's steps, whatever the screen takes
     orvane_test::PaintRecorder recorder;
-    steps(11);  // past a step that redraws the dial
+    steps(form, 11);  // past a step that redraws the dial
     QCoreApplication::processEvents();
     form.installEventFilter(&recorder);
-    steps(1);
+    steps(form, 1);
     QCoreApplication::processEvents();
     form.removeEventFilter(&recorder);
 
@@ -176,7 +167,6 @@ TEST_F(WindowAtRatio, MovingToAScreenOfAnotherRatioRedrawsThePicture) {
         (screen->name() == QLatin1String("far") ? far : near) = screen;
     ASSERT_TRUE(near && far) << "the test's offscreen platform has two screens";
     ASSERT_EQ(form.screen(), near);
-    form.Timer1->stop();
     const qreal first = ratio();
     struct Case {
         int stepsBefore;  // 0: moved before any step
@@ -188,7 +178,7 @@ TEST_F(WindowAtRatio, MovingToAScreenOfAnotherRatioRedrawsThePicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "to ratio " << c.ratio << " after " << c.stepsBefore << " steps");
-        steps(c.stepsBefore);
+        steps(form, c.stepsBefore);
         form.windowHandle()->setScreen(c.to);
         ASSERT_TRUE(QTest::qWaitFor([&] { return ratio() == c.ratio; }, 2000));
         const QImage image = onScreen(form);
@@ -197,7 +187,7 @@ TEST_F(WindowAtRatio, MovingToAScreenOfAnotherRatioRedrawsThePicture) {
         EXPECT_EQ(clockDiffers(image, form), "");
         EXPECT_EQ(clockDiffers(shown(), form), "");
     }
-    steps(31);
+    steps(form, 31);
     EXPECT_EQ(clockDiffers(onScreen(form), form), "");
 }
 

@@ -36,12 +36,13 @@ long residentKiB() {
 
 TEST(Soak, ADayOfStepsAndClicksKeepsStateMemoryAndPicture) {
     TFormOrvane form;
-    form.Timer1->stop();  // the test drives the steps itself
+    const orvane_test::Controls ui(form);
+    ui.Timer1->stop();  // the test drives the steps itself
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
     std::mt19937 random(864000);
-    QPushButton* buttons[] = {form.Button1, form.Button2, form.Button3, form.Button4, form.Button5};
+    QPushButton* buttons[] = {ui.Button1, ui.Button2, ui.Button3, ui.Button4, ui.Button5};
     int expectedLines = 0;
     int longestLog = 0;
     // Resident memory whenever a step has just wrapped and emptied the log,
@@ -66,7 +67,7 @@ TEST(Soak, ADayOfStepsAndClicksKeepsStateMemoryAndPicture) {
         expectedLines = wrapped ? 0 : expectedLines + 1;
         if (step % 10 == 0)
             QCoreApplication::processEvents();
-        ASSERT_EQ(form.Memo1->lineCount(), expectedLines) << "step " << step;
+        ASSERT_EQ(ui.Memo1->lineCount(), expectedLines) << "step " << step;
         longestLog = std::max(longestLog, expectedLines);
         if (wrapped && (linesBeforeWrap >= orvane::kCycleYears - 1 || !residentAtWraps.empty())) {
             QCoreApplication::processEvents();
@@ -75,7 +76,7 @@ TEST(Soak, ADayOfStepsAndClicksKeepsStateMemoryAndPicture) {
     }
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(form.Memo1->lineCount(), expectedLines);
+    EXPECT_EQ(ui.Memo1->lineCount(), expectedLines);
     ASSERT_GE(residentAtWraps.size(), 2u) << "the day should wrap more than once";
     const long afterFirstCycle = residentAtWraps.front();
     const long afterDay = residentAtWraps.back();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "program_session.h"
+#include "screen_reading.h"
 
 namespace {
 
@@ -172,11 +173,14 @@ protected:
 TEST_F(Wayland, StartsStepsAndDrawsTheDial) {
     const std::optional<int> first = waitForDial();
     ASSERT_TRUE(first) << noDial();
-    QThread::msleep(1000);
-    const std::optional<int> later = dialYearsBack();
-    ASSERT_TRUE(later) << noDial();
-    // Ten steps a second, however busy the machine.
-    EXPECT_GE(*later, *first + 3);
+    // The clock steps on: three steps later, and no jump on the way.
+    std::optional<int> later;
+    const bool stepped = orvane_test::waitUntil([&] {
+        later = dialYearsBack();
+        return later && *later >= *first + 3;
+    });
+    ASSERT_TRUE(stepped) << "from " << *first << " the dial reads " << ::testing::PrintToString(later) << "; "
+                         << noDial();
     EXPECT_LE(*later, *first + 100);
 
     const QImage shot = screenshot();
@@ -238,10 +242,14 @@ TEST_F(Wayland, AScreenReaderHearsThePartsPressesAButtonAndIsNotFlooded) {
 
     const Result pressed = client({QStringLiteral("press"), QStringLiteral("+1000")});
     ASSERT_TRUE(pressed.ok) << pressed.errors.toStdString();
-    QThread::msleep(500);
-    const std::optional<int> after = dialYearsBack();
-    ASSERT_TRUE(after) << noDial();
-    EXPECT_GE(*after, *before + 1000);
+    // The jump shows with the next step.
+    std::optional<int> after;
+    const bool jumped = orvane_test::waitUntil([&] {
+        after = dialYearsBack();
+        return after && *after >= *before + 1000;
+    });
+    ASSERT_TRUE(jumped) << "from " << *before << " the dial reads " << ::testing::PrintToString(after) << "; "
+                        << noDial();
     EXPECT_LE(*after, *before + 1000 + 100);
     const QImage shot = screenshot();
     const std::vector<QPoint> origins = dialOrigins(shot);

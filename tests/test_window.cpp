@@ -1,60 +1,35 @@
+// The window: its layout, its steps and jumps, what it paints, and how
+// keyboards and screen readers reach it. The log column has a file of its own.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
-#include <QClipboard>
 #include <QIcon>
-#include <QInputMethodEvent>
 #include <QLabel>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTest>
-#include <QTextLayout>
-#include <QTimer>
-#include <QTranslator>
-#include <QWheelEvent>
-#include <functional>
-#include <memory>
 #include <vector>
 
 #include "age_of_year.h"
 #include "clock_face.h"
 #include "dial_icon.h"
 #include "form_orvane.h"
-#include "log_glyphs.h"
-#include "menu_translations.h"
 #include "qt_test_main.h"
-#include "translations.h"
 #include "window_helpers.h"
 
 namespace {
 
 using orvane::HandEndsForAge;
 using orvane::Point;
-using orvane_test::logOnScreen;
+using orvane_test::Controls;
 using orvane_test::onScreen;
-using orvane_test::wheelOverLog;
+using orvane_test::steps;
 
 const QColor kBlack(Qt::black);
 
 QColor pixel(const QImage& image, Point p) { return image.pixelColor(p.x, p.y); }
 
-class Window : public ::testing::Test {
-protected:
-    void SetUp() override {
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    }
-    QColor background() const { return form.palette().color(QPalette::Window); }
-    void steps(int count) {
-        for (int i = 0; i < count; ++i)
-            form.Timer1Timer();
-    }
-    TFormOrvane form;
-};
+using Window = orvane_test::ShownWindow;
 
 TEST_F(Window, LayoutMatchesTheDesign) {
     struct Control {
@@ -112,8 +87,8 @@ TEST_F(Window, WindowSettings) {
     EXPECT_EQ(form.font().families().value(0), QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(form.font().pixelSize(), 11);
     EXPECT_EQ(background(), form.palette().color(QPalette::Button));
-    EXPECT_EQ(form.Timer1->interval(), 100);
-    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_EQ(ui.Timer1->interval(), 100);
+    EXPECT_TRUE(ui.Timer1->isActive());
     // The lowest dial mark ends at y = 595, the log column at x = 777.
     EXPECT_GE(form.minimumSize().height(), 597);
     EXPECT_GE(form.minimumSize().width(), 777);
@@ -130,7 +105,7 @@ TEST_F(Window, IconIsTheDial) {
 // Grey on the window's colour, with no frame and no scroll bars, and a text
 // box like any other once the user works in it.
 TEST_F(Window, LogColumnAndHiddenTable) {
-    LogColumn* memo = form.Memo1;
+    LogColumn* memo = ui.Memo1;
     EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(0x80, 0x80, 0x80));
     EXPECT_EQ(memo->palette().color(QPalette::Base), background());
     EXPECT_EQ(memo->palette().color(QPalette::Window), background());
@@ -149,29 +124,28 @@ TEST_F(Window, LogColumnAndHiddenTable) {
     EXPECT_EQ(editor->palette().color(QPalette::Base), background());
     EXPECT_EQ(editor->font(), memo->font());
 
-    EXPECT_FALSE(form.MemoKKal->isVisible());
-    ASSERT_EQ(form.MemoKKal->Lines().size(), 3302u);
-    EXPECT_EQ(form.MemoKKal->Lines().front(), "1955\t0\t8\tx");
-    EXPECT_EQ(form.MemoKKal->Lines().back(), "-24050\t21341\t108\tx");
+    EXPECT_FALSE(ui.MemoKKal->isVisible());
+    ASSERT_EQ(ui.MemoKKal->Lines().size(), 3302u);
+    EXPECT_EQ(ui.MemoKKal->Lines().front(), "1955\t0\t8\tx");
+    EXPECT_EQ(ui.MemoKKal->Lines().back(), "-24050\t21341\t108\tx");
 }
 
 TEST_F(Window, TabOrderRunsFromTheLogThroughTheButtons) {
-    const QWidget* expected[] = {form.Memo1,   form.Button1, form.Button2,
-                                 form.Button3, form.Button4, form.Button5};
-    QWidget* widget = form.Memo1;
+    const QWidget* expected[] = {ui.Memo1, ui.Button1, ui.Button2, ui.Button3, ui.Button4, ui.Button5};
+    QWidget* widget = ui.Memo1;
     for (const QWidget* next : expected) {
         EXPECT_EQ(widget, next);
         do
             widget = widget->nextInFocusChain();
-        while (widget != form.Memo1 && !(widget->isVisible() && widget->focusPolicy() & Qt::TabFocus));
+        while (widget != ui.Memo1 && !(widget->isVisible() && widget->focusPolicy() & Qt::TabFocus));
     }
 }
 
 TEST_F(Window, FirstStepLogsTheFirstYearAndDrawsTheDial) {
-    form.Timer1->stop();  // only the test's steps, whatever the screen takes
+    ui.Timer1->stop();  // only the test's steps, whatever the screen takes
     EXPECT_EQ(form.clockState().YearsBack, 0);
-    steps(1);
-    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("0\t43"));
+    steps(form, 1);
+    EXPECT_EQ(ui.Memo1->toPlainText(), QStringLiteral("0\t43"));
     EXPECT_EQ(form.clockState().YearsBack, 1);
     const QImage shown = onScreen(form);
     for (int k = 0; k < orvane::kMarkCount; ++k) {
@@ -185,13 +159,13 @@ TEST_F(Window, FirstStepLogsTheFirstYearAndDrawsTheDial) {
 }
 
 TEST_F(Window, StepsMoveTheHandsAndKeepTheNewestLineInView) {
-    form.Timer1->stop();  // only the test's steps, whatever the screen takes
-    steps(500);
-    const QStringList lines = form.Memo1->toPlainText().split(QLatin1Char('\n'));
+    ui.Timer1->stop();  // only the test's steps, whatever the screen takes
+    steps(form, 500);
+    const QStringList lines = ui.Memo1->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 500);
     EXPECT_EQ(lines.last(), QString::fromStdString(orvane::LogLine(499, orvane::AgeOfYear[1954 - 499])));
-    EXPECT_GT(form.Memo1->firstLineInView(), 0);
-    EXPECT_EQ(form.Memo1->lastLineInView(), 499);
+    EXPECT_GT(ui.Memo1->firstLineInView(), 0);
+    EXPECT_EQ(ui.Memo1->lastLineInView(), 499);
 
     const orvane::HandEnds old = HandEndsForAge(43);
     const orvane::HandEnds now = HandEndsForAge(orvane::AgeOfYear[1954 - 499]);
@@ -204,19 +178,19 @@ TEST_F(Window, StepsMoveTheHandsAndKeepTheNewestLineInView) {
 // A step that draws the dial again changes none of its marks: only where the
 // hands were and are now is repainted, and no label over the dial.
 TEST_F(Window, MarksDrawnAgainRepaintNothing) {
-    form.Timer1->stop();
-    steps(10);
+    ui.Timer1->stop();
+    steps(form, 10);
     ASSERT_EQ(form.clockState().YearsBack % 10, 0) << "the next step draws the dial";
     QCoreApplication::processEvents();
     orvane_test::PaintRecorder face;
     orvane_test::PaintRecorder labels;
     form.installEventFilter(&face);
-    for (QLabel* label : {form.Label1, form.Label2, form.Label3, form.Label4})
+    for (QLabel* label : {ui.Label1, ui.Label2, ui.Label3, ui.Label4})
         label->installEventFilter(&labels);
-    steps(1);
+    steps(form, 1);
     QCoreApplication::processEvents();
     form.removeEventFilter(&face);
-    for (QLabel* label : {form.Label1, form.Label2, form.Label3, form.Label4})
+    for (QLabel* label : {ui.Label1, ui.Label2, ui.Label3, ui.Label4})
         label->removeEventFilter(&labels);
 
     for (int k = 0; k < orvane::kMarkCount; ++k) {
@@ -233,53 +207,53 @@ TEST_F(Window, MarksDrawnAgainRepaintNothing) {
 
 TEST_F(Window, ButtonsJumpAndWrapWhenClicked) {
     struct Case {
-        QPushButton* TFormOrvane::*button;
+        QPushButton* Controls::*button;
         int from;
         int to;
         bool logKept;
     };
     const Case cases[] = {
-        {&TFormOrvane::Button1, 13699, 13799, true}, {&TFormOrvane::Button1, 13700, 0, false},
-        {&TFormOrvane::Button2, 100, 0, true},       {&TFormOrvane::Button2, 50, 13800, false},
-        {&TFormOrvane::Button3, 12799, 13799, true}, {&TFormOrvane::Button3, 13000, 0, false},
-        {&TFormOrvane::Button4, 1000, 0, true},      {&TFormOrvane::Button4, 999, 13800, false},
-        {&TFormOrvane::Button5, 5000, 0, true},
+        {&Controls::Button1, 13699, 13799, true}, {&Controls::Button1, 13700, 0, false},
+        {&Controls::Button2, 100, 0, true},       {&Controls::Button2, 50, 13800, false},
+        {&Controls::Button3, 12799, 13799, true}, {&Controls::Button3, 13000, 0, false},
+        {&Controls::Button4, 1000, 0, true},      {&Controls::Button4, 999, 13800, false},
+        {&Controls::Button5, 5000, 0, true},
     };
     for (const Case& c : cases) {
         // Reach `from` through the buttons and steps themselves.
-        QTest::mouseClick(form.Button5, Qt::LeftButton);
-        steps(1);
+        QTest::mouseClick(ui.Button5, Qt::LeftButton);
+        steps(form, 1);
         while (form.clockState().YearsBack + 1000 <= c.from)
-            QTest::mouseClick(form.Button3, Qt::LeftButton);
+            QTest::mouseClick(ui.Button3, Qt::LeftButton);
         while (form.clockState().YearsBack < c.from)
-            steps(1);
+            steps(form, 1);
         ASSERT_EQ(form.clockState().YearsBack, c.from);
-        const QString before = form.Memo1->toPlainText();
+        const QString before = ui.Memo1->toPlainText();
         ASSERT_FALSE(before.isEmpty());
 
-        QTest::mouseClick(form.*c.button, Qt::LeftButton);
+        QTest::mouseClick(ui.*c.button, Qt::LeftButton);
         EXPECT_EQ(form.clockState().YearsBack, c.to) << "from " << c.from;
-        EXPECT_EQ(form.Memo1->toPlainText(), c.logKept ? before : QString()) << "from " << c.from;
+        EXPECT_EQ(ui.Memo1->toPlainText(), c.logKept ? before : QString()) << "from " << c.from;
     }
 }
 
 TEST_F(Window, BackwardWrapShowsTheOldestYearThenStartsAgain) {
-    form.Timer1->stop();  // only the test's steps, whatever the screen takes
-    steps(50);
-    QTest::mouseClick(form.Button2, Qt::LeftButton);
-    steps(1);
-    EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+    ui.Timer1->stop();  // only the test's steps, whatever the screen takes
+    steps(form, 50);
+    QTest::mouseClick(ui.Button2, Qt::LeftButton);
+    steps(form, 1);
+    EXPECT_TRUE(ui.Memo1->toPlainText().isEmpty());
     EXPECT_EQ(form.clockState().YearsBack, 0);
     EXPECT_EQ(pixel(onScreen(form), HandEndsForAge(11947).minute), kBlack);
-    steps(1);
-    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("0\t43"));
+    steps(form, 1);
+    EXPECT_EQ(ui.Memo1->toPlainText(), QStringLiteral("0\t43"));
 }
 
 // The window paints the face under its controls, and again whole after being
 // hidden, minimised and shown again.
 TEST_F(Window, DialAndHandsSurviveHidingAndShowing) {
-    form.Timer1->stop();
-    steps(3);
+    ui.Timer1->stop();
+    steps(form, 3);
     form.hide();
     form.showMinimized();
     form.showNormal();
@@ -297,33 +271,33 @@ TEST_F(Window, DialAndHandsSurviveHidingAndShowing) {
 // Enter and Return press a focused button as Space does: once a keystroke.
 TEST_F(Window, EnterAndReturnPressTheFocusedButton) {
     struct Case {
-        QPushButton* TFormOrvane::*button;
+        QPushButton* Controls::*button;
         int from;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         int to;
     };
     const Case cases[] = {
-        {&TFormOrvane::Button1, 0, Qt::Key_Return, Qt::NoModifier, 100},
-        {&TFormOrvane::Button2, 1000, Qt::Key_Return, Qt::NoModifier, 900},
-        {&TFormOrvane::Button3, 0, Qt::Key_Enter, Qt::KeypadModifier, 1000},
-        {&TFormOrvane::Button4, 2000, Qt::Key_Enter, Qt::KeypadModifier, 1000},
-        {&TFormOrvane::Button5, 3000, Qt::Key_Return, Qt::NoModifier, 0},
-        {&TFormOrvane::Button3, 0, Qt::Key_Space, Qt::NoModifier, 1000},
+        {&Controls::Button1, 0, Qt::Key_Return, Qt::NoModifier, 100},
+        {&Controls::Button2, 1000, Qt::Key_Return, Qt::NoModifier, 900},
+        {&Controls::Button3, 0, Qt::Key_Enter, Qt::KeypadModifier, 1000},
+        {&Controls::Button4, 2000, Qt::Key_Enter, Qt::KeypadModifier, 1000},
+        {&Controls::Button5, 3000, Qt::Key_Return, Qt::NoModifier, 0},
+        {&Controls::Button3, 0, Qt::Key_Space, Qt::NoModifier, 1000},
         // Not a press: another key, or Enter with a modifier held.
-        {&TFormOrvane::Button3, 0, Qt::Key_A, Qt::NoModifier, 0},
-        {&TFormOrvane::Button3, 0, Qt::Key_Return, Qt::ControlModifier, 0},
-        {&TFormOrvane::Button5, 3000, Qt::Key_Return, Qt::AltModifier, 3000},
+        {&Controls::Button3, 0, Qt::Key_A, Qt::NoModifier, 0},
+        {&Controls::Button3, 0, Qt::Key_Return, Qt::ControlModifier, 0},
+        {&Controls::Button5, 3000, Qt::Key_Return, Qt::AltModifier, 3000},
     };
-    form.Timer1->stop();  // only the keys move the clock here
+    ui.Timer1->stop();  // only the keys move the clock here
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     for (const Case& c : cases) {
-        QPushButton* button = form.*c.button;
+        QPushButton* button = ui.*c.button;
         SCOPED_TRACE(button->objectName().toStdString() + " " + std::to_string(c.key));
-        form.Button5->click();
+        ui.Button5->click();
         for (int i = 0; i < c.from / 1000; ++i)
-            form.Button3->click();
+            ui.Button3->click();
         button->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), button);
         QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
@@ -364,15 +338,15 @@ TEST_F(Window, AHeldKeyPressesTheFocusedButtonOnce) {
         {"Return twice", Qt::Key_Return, Qt::NoModifier, twoKeystrokes, 2},
         {"Space twice", Qt::Key_Space, Qt::NoModifier, twoKeystrokes, 2},
     };
-    form.Timer1->stop();  // only the keys move the clock here
+    ui.Timer1->stop();  // only the keys move the clock here
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     quint64 offset = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form.Button5->click();
-        form.Button3->setFocus(Qt::TabFocusReason);
-        ASSERT_EQ(QApplication::focusWidget(), form.Button3);
+        ui.Button5->click();
+        ui.Button3->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), ui.Button3);
         for (const Event& e : c.events) {
             const bool press = e.kind == 'p' || e.kind == 'P';
             QKeyEvent key(press ? QEvent::KeyPress : QEvent::KeyRelease, c.key, c.modifiers,
@@ -398,7 +372,7 @@ TEST_F(Window, ButtonsLookLikePlainButtonsFocusedOrNot) {
     plain->show();
     // Away from every button, so that none is drawn as hovered.
     QTest::mouseMove(form.windowHandle(), QPoint(450, 300));
-    for (QPushButton* button : {form.Button1, form.Button2, form.Button3, form.Button4, form.Button5}) {
+    for (QPushButton* button : {ui.Button1, ui.Button2, ui.Button3, ui.Button4, ui.Button5}) {
         SCOPED_TRACE(button->text().toStdString());
         plain->setText(button->text());
         plain->resize(button->size());
@@ -406,7 +380,7 @@ TEST_F(Window, ButtonsLookLikePlainButtonsFocusedOrNot) {
             focused->setFocus(Qt::TabFocusReason);
             return shown->grab().toImage();
         };
-        EXPECT_TRUE(look(form.Memo1, button) == look(form.Memo1, plain)) << "without focus";
+        EXPECT_TRUE(look(ui.Memo1, button) == look(ui.Memo1, plain)) << "without focus";
         EXPECT_TRUE(look(button, button) == look(plain, plain)) << "with focus";
         button->setFocus(Qt::TabFocusReason);
         QTest::keyClick(button, Qt::Key_Return);
@@ -431,15 +405,15 @@ TEST_F(Window, ScreenReadersHearWhatEachControlIsAndDoes) {
         {"Dial", QAccessible::Dial, "Tarcza zegara, lat wstecz: 0, wiek radiowęglowy: 43",
          "Krótka wskazówka obraca się raz na 12 tysięcy lat radiowęglowych, długa raz na tysiąc lat"},
     };
-    steps(1);
+    steps(form, 1);
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
     ASSERT_NE(window, nullptr);
     // A frame, as top-level windows read, whose children are only what it shows.
     EXPECT_EQ(window->role(), QAccessible::Window);
     EXPECT_EQ(window->text(QAccessible::Name), TFormOrvane::kCaption);
-    EXPECT_EQ(window->indexOfChild(QAccessible::queryAccessibleInterface(form.MemoKKal)), -1);
+    EXPECT_EQ(window->indexOfChild(QAccessible::queryAccessibleInterface(ui.MemoKKal)), -1);
     for (int i = 0; i < window->childCount(); ++i)
-        EXPECT_NE(window->child(i)->object(), form.MemoKKal) << "child " << i;
+        EXPECT_NE(window->child(i)->object(), ui.MemoKKal) << "child " << i;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* widget = form.findChild<QWidget*>(QLatin1String(c.name));
@@ -472,12 +446,12 @@ TEST_F(Window, DialReadsTheYearsBackAndAgeOfTheHandsShown) {
     ASSERT_NE(dial, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.actions);
-        form.Button5->click();
+        ui.Button5->click();
         for (const char* a = c.actions; *a; ++a) {
             if (*a == 's')
-                steps(1);
+                steps(form, 1);
             else
-                (*a == '2' ? form.Button2 : form.Button3)->click();
+                (*a == '2' ? ui.Button2 : ui.Button3)->click();
         }
         EXPECT_EQ(dial->text(QAccessible::Value), QString::fromUtf8(c.value));
         EXPECT_TRUE(dial->text(QAccessible::Name).endsWith(QString::fromUtf8(c.value)));
@@ -496,12 +470,12 @@ TEST_F(Window, DialReadsTheYearsBackAndAgeOfTheHandsShown) {
 // The dial's element stands over the picture and some of the buttons; it
 // must neither show nor take their clicks.
 TEST_F(Window, DialElementDrawsNothingAndTakesNoClicks) {
-    form.Timer1->stop();  // only the click moves the clock here
+    ui.Timer1->stop();  // only the click moves the clock here
     QWidget* dial = form.findChild<QWidget*>("Dial");
     ASSERT_NE(dial, nullptr);
     EXPECT_TRUE(dial->geometry().contains(QPoint(68, 52)));  // inside "+1000"
     EXPECT_TRUE(dial->geometry().contains(QRect(25, 45, 551, 551)));
-    steps(12);
+    steps(form, 12);
     const QImage with = form.grab().toImage();
     dial->hide();
     const QImage without = form.grab().toImage();
@@ -512,361 +486,6 @@ TEST_F(Window, DialElementDrawsNothingAndTakesNoClicks) {
     QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(68, 52));
     EXPECT_EQ(form.clockState().YearsBack, 1012);
     EXPECT_EQ(form.childAt(orvane::kCentre.x, orvane::kCentre.y), nullptr);
-}
-
-// Qt's own texts, such as the log's context menu, follow the user's language;
-// where the system has no translation they stay in English.
-TEST_F(Window, LogMenuSpeaksTheUsersLanguage) {
-    form.Timer1->stop();
-    for (const orvane_test::MenuTranslation& c : orvane_test::menuTranslations()) {
-        SCOPED_TRACE(c.locale);
-        QTranslator* translator =
-            installQtTranslations(*QCoreApplication::instance(), QLocale(QLatin1String(c.locale)));
-        EXPECT_EQ(translator != nullptr, c.translated) << "Debian package qt6-translations-l10n";
-        // Opened as the user does, with the right button on the log; read
-        // and closed from within the menu's own event loop.
-        QStringList texts;
-        bool shown = false;
-        QTimer::singleShot(0, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            shown = true;
-            for (const QAction* action : menu->actions())
-                if (!action->isSeparator())
-                    texts << action->text().section(QLatin1Char('\t'), 0, 0);
-            menu->close();
-        });
-        QTest::mouseClick(form.windowHandle(), Qt::RightButton, Qt::NoModifier,
-                          form.Memo1->geometry().center());
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(shown) << "no context menu";
-        EXPECT_EQ(texts, c.texts);
-        // Said by the offscreen platform of every popup, not by the program.
-        for (const char* said :
-             {"This plugin does not support raise()", "This plugin does not support grabbing the keyboard"})
-            orvane_test::qtWarnings().removeAll(QLatin1String(said));
-        if (translator) {
-            QCoreApplication::removeTranslator(translator);
-            delete translator;
-        }
-    }
-}
-
-// The log's glyphs draw a line exactly as QTextLayout draws it, at any pixel
-// ratio; a line with other characters, or too wide for one row, they leave to
-// QTextLayout.
-TEST_F(Window, LogGlyphsDrawLinesAsTheTextLayoutDoes) {
-    struct Case {
-        const char* line;
-        bool covered;
-    };
-    const Case cases[] = {
-        {"0\t43", true},
-        {"13799\t11947", true},
-        {"-1\t-120", true},
-        {"9876543210-", true},
-        {"7", true},
-        {"", true},
-        {"\t", true},
-        {"12\t", true},
-        {"123456789012345", true},  // as wide as a row takes
-        {"1234567890123456", false},
-        {"0\t\t1", false},
-        {"x0\t43", false},
-        {"1 2", false},
-        {"1,5\t3", false},
-        {"\xc5\xbc\xc3\xb3\xc5\x82w", false},
-    };
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    const QFont font = form.Memo1->font();
-    const LogGlyphs glyphs(font, option);
-    const int width = form.Memo1->width() - 8;
-    const QPointF rowTopLeft(4, 3);
-    const QColor grey(0x80, 0x80, 0x80);
-    for (const qreal ratio : {1.0, 1.5, 2.0}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << '"' << c.line << "\" at ratio " << ratio);
-            const std::string_view line = c.line;
-            ASSERT_EQ(glyphs.covers(line, width), c.covered);
-            if (!c.covered)
-                continue;
-            const auto picture = [&](const std::function<void(QPainter&)>& draw) {
-                QImage image(QSize(width + 8, 30) * ratio, QImage::Format_RGB32);
-                image.setDevicePixelRatio(ratio);
-                image.fill(background());
-                QPainter painter(&image);
-                painter.setPen(grey);
-                draw(painter);
-                return image;
-            };
-            const QImage fast = picture([&](QPainter& p) { glyphs.draw(p, rowTopLeft, line); });
-            const QImage laidOut = picture([&](QPainter& p) {
-                QTextLayout layout(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), font);
-                layout.setTextOption(option);
-                layout.beginLayout();
-                layout.createLine().setLineWidth(width);
-                layout.endLayout();
-                ASSERT_EQ(layout.lineCount(), 1);
-                layout.draw(&p, rowTopLeft);
-            });
-            EXPECT_TRUE(fast == laidOut);
-            EXPECT_EQ(fast == picture([](QPainter&) {}), line.find_first_not_of('\t') == line.npos)
-                << "drew nothing, or drew something where there is nothing to draw";
-        }
-    }
-}
-
-// Whatever the log holds, typed text and lines too wide for a row among the
-// clock's own, the column shows it row for row as the text box does.
-TEST_F(Window, LogShowsAnyLinesAsTheTextBoxDoes) {
-    form.Timer1->stop();
-    const char* lines[] = {"0\t43",
-                           "x0\t43",
-                           "",
-                           "1 2\t3",
-                           "\xc5\xbc\xc3\xb3\xc5\x82w\t12",
-                           "123456789012345678901234567890",
-                           "0\t\t\t1",
-                           "13799\t11947",
-                           "-1\t-1",
-                           "a long line of words that wraps",
-                           "\t"};
-    for (const char* line : lines)
-        form.Memo1->appendLine(line);
-    form.Button3->setFocus(Qt::TabFocusReason);  // no text cursor to tell them apart
-    const QImage column = form.Memo1->grab().toImage();
-    QAccessible::setActive(true);
-    ASSERT_NE(form.Memo1->editor(), nullptr);
-    EXPECT_TRUE(form.Memo1->grab().toImage() == column) << "the text box shows the lines otherwise";
-    QAccessible::setActive(false);
-    ASSERT_EQ(form.Memo1->editor(), nullptr);
-    EXPECT_TRUE(form.Memo1->grab().toImage() == column);
-}
-
-// Scrolled back, by wheel or keys, the log stays where the user put it while
-// the steps go on; back at the bottom it follows the newest line again. None
-// of this needs the text box.
-TEST_F(Window, LogScrolledBackStaysThereAndFollowsAgainAtTheBottom) {
-    form.Timer1->stop();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    const auto key = [&](Qt::Key k) { return [&, k] { QTest::keyClick(form.windowHandle(), k); }; };
-    struct Case {
-        const char* what;
-        std::function<void()> back;
-        std::function<void()> forth;
-        int forthToBottom;  // after the back and 30 new lines; 0: any number
-    };
-    const Case cases[] = {
-        {"wheel", [&] { wheelOverLog(form, 120); }, [&] { wheelOverLog(form, -120); }, 11},
-        {"wheel, half turns", [&] { wheelOverLog(form, 2 * 60); }, [&] { wheelOverLog(form, -60); }, 22},
-        {"arrow keys", key(Qt::Key_Up), key(Qt::Key_Down), 31},
-        {"page keys", key(Qt::Key_PageUp), key(Qt::Key_PageDown), 0},
-        {"Home and End", key(Qt::Key_Home), key(Qt::Key_End), 1},
-    };
-    LogColumn* log = form.Memo1;
-    log->setFocus(Qt::TabFocusReason);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        steps(100);
-        ASSERT_TRUE(log->followsNewest());
-        c.back();
-        EXPECT_FALSE(log->followsNewest());
-        const int first = log->firstLineInView();
-        EXPECT_LT(log->lastLineInView(), log->lineCount() - 1);
-        const QImage before = logOnScreen(form);
-        steps(30);
-        EXPECT_EQ(log->firstLineInView(), first) << "snapped away from where the user scrolled";
-        EXPECT_TRUE(logOnScreen(form) == before);
-        int times = 0;
-        for (; times < 100 && !log->followsNewest(); ++times)
-            c.forth();
-        if (c.forthToBottom != 0) {
-            EXPECT_EQ(times, c.forthToBottom);
-        }
-        EXPECT_TRUE(log->followsNewest());
-        steps(5);
-        EXPECT_EQ(log->lastLineInView(), log->lineCount() - 1);
-        EXPECT_EQ(log->editor(), nullptr);
-        EXPECT_EQ(QApplication::focusWidget(), log);
-    }
-}
-
-// A step scrolls the log by one blit and paints only the new row (at a
-// fractional pixel ratio Qt repaints the rows instead); what that leaves on
-// screen, through scrolling back and forth and wraps, is the log painted
-// afresh.
-TEST_F(Window, LogPaintsOnlyTheNewRowAndStaysWhole) {
-    form.Timer1->stop();
-    orvane_test::PaintRecorder recorder;
-    steps(100);
-    QCoreApplication::processEvents();
-    form.Memo1->installEventFilter(&recorder);
-    steps(1);
-    QCoreApplication::processEvents();
-    form.Memo1->removeEventFilter(&recorder);
-    const int row = QFontMetrics(form.Memo1->font()).height();
-    EXPECT_FALSE(recorder.painted.isEmpty());
-    EXPECT_LE(recorder.painted.boundingRect().height(), row + 1);
-    EXPECT_GT(recorder.painted.boundingRect().top(), form.Memo1->height() / 2);
-
-    orvane_test::expectLogWholeThroughScrollsAndWraps(form);
-}
-
-// The text box stands in with every row where the column showed it, at the
-// bottom or scrolled back, and the column takes over again the same way.
-TEST_F(Window, TextBoxTakesOverWithoutAJump) {
-    form.Timer1->stop();
-    struct Case {
-        int lines;
-        int wheelBack;  // angle; 0 stays at the bottom
-    };
-    const Case cases[] = {{5, 0}, {30, 0}, {31, 0}, {200, 0}, {200, 120}, {200, 1200}, {200, 100 * 120}};
-    form.Button3->setFocus(Qt::TabFocusReason);  // no text cursor to tell them apart
-    int logged = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.lines << " lines, wheel " << c.wheelBack);
-        for (; logged < c.lines; ++logged)
-            steps(1);
-        ASSERT_EQ(form.Memo1->lineCount(), c.lines);
-        wheelOverLog(form, c.wheelBack);
-        const int first = form.Memo1->firstLineInView();
-        const QImage column = form.Memo1->grab().toImage();
-        QAccessible::setActive(true);
-        ASSERT_NE(form.Memo1->editor(), nullptr);
-        EXPECT_EQ(form.Memo1->firstLineInView(), first);
-        EXPECT_TRUE(form.Memo1->grab().toImage() == column) << "the text box shows other rows";
-        QAccessible::setActive(false);
-        ASSERT_EQ(form.Memo1->editor(), nullptr);
-        EXPECT_EQ(form.Memo1->firstLineInView(), first);
-        EXPECT_TRUE(form.Memo1->grab().toImage() == column) << "the column shows other rows";
-        wheelOverLog(form, -100 * 120);
-    }
-}
-
-// Clicked or typed into, the log is a text box like any other; when focus
-// leaves, what it holds, typed text included, is the log again.
-TEST_F(Window, LogBecomesATextBoxWhenUsedAndFoldsBackWhenLeft) {
-    form.Timer1->stop();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    LogColumn* log = form.Memo1;
-    steps(3);
-
-    // A printable key, with the log focused from the keyboard.
-    log->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(log->editor(), nullptr);
-    QTest::keyClick(form.windowHandle(), Qt::Key_X, Qt::NoModifier);
-    ASSERT_NE(log->editor(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), log->editor());
-    QTest::keyClick(form.windowHandle(), Qt::Key_End);
-    QTest::keyClick(form.windowHandle(), Qt::Key_Return);
-    steps(1);  // the clock goes on logging into the text box
-    const auto line = [](int yearsBack) {
-        return QString::fromStdString(orvane::LogLine(yearsBack, orvane::AgeOfYear[1954 - yearsBack]));
-    };
-    const QStringList typed = {"x" + line(0), "", line(1), line(2), line(3)};
-    EXPECT_EQ(log->toPlainText(), typed.join('\n'));
-    QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form.Button1);
-    EXPECT_EQ(log->editor(), nullptr);
-    EXPECT_EQ(log->lineCount(), 5);
-    steps(1);
-    EXPECT_EQ(log->toPlainText(), (typed + QStringList{line(4)}).join('\n'));
-
-    // Selected with the mouse and copied.
-    const QPoint firstRow = log->geometry().topLeft() + QPoint(5, 10);
-    QTest::mousePress(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, firstRow);
-    ASSERT_NE(log->editor(), nullptr);
-    QMouseEvent drag(QEvent::MouseMove, QPointF(firstRow + QPoint(30, 0)),
-                     form.mapToGlobal(QPointF(firstRow + QPoint(30, 0))), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(form.windowHandle(), &drag);
-    QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, firstRow + QPoint(30, 0));
-    EXPECT_EQ(log->editor()->textCursor().selectedText(), QStringLiteral("x0"));
-    QApplication::clipboard()->clear();
-    QTest::keyClick(form.windowHandle(), Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("x0"));
-    // Text from an input method, in any script, kept once the box folds.
-    form.Button2->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(log->editor(), nullptr);
-    log->setFocus(Qt::TabFocusReason);
-    QInputMethodEvent composed;
-    composed.setCommitString(QString::fromUtf8("żółw"));
-    QApplication::sendEvent(QGuiApplication::focusObject(), &composed);
-    ASSERT_NE(log->editor(), nullptr);
-    form.Button2->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(log->editor(), nullptr);
-    EXPECT_EQ(log->toPlainText().section(QLatin1Char('\n'), 0, 0), QString::fromUtf8("żółwx0\t43"));
-
-    // Back from the buttons with Shift+Tab, the log is the painted column.
-    form.Button1->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(log->editor(), nullptr);
-    QTest::keyClick(form.windowHandle(), Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), log);
-    EXPECT_EQ(log->editor(), nullptr);
-}
-
-// Keys a text box acts on bring the text box; keys that only scroll, or that
-// a text box ignores, leave the painted column.
-TEST_F(Window, KeysThatEditOrSelectBringTheTextBox) {
-    form.Timer1->stop();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    steps(100);
-    struct Case {
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        bool textBox;
-    };
-    const Case cases[] = {
-        {Qt::Key_X, Qt::NoModifier, true},         {Qt::Key_5, Qt::NoModifier, true},
-        {Qt::Key_Space, Qt::NoModifier, true},     {Qt::Key_Left, Qt::NoModifier, true},
-        {Qt::Key_Up, Qt::ShiftModifier, true},     {Qt::Key_End, Qt::ShiftModifier, true},
-        {Qt::Key_A, Qt::ControlModifier, true},    {Qt::Key_Backspace, Qt::NoModifier, true},
-        {Qt::Key_PageUp, Qt::NoModifier, false},   {Qt::Key_Home, Qt::ControlModifier, false},
-        {Qt::Key_Escape, Qt::NoModifier, false},   {Qt::Key_F5, Qt::NoModifier, false},
-        {Qt::Key_Shift, Qt::ShiftModifier, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "key " << c.key << ", modifiers " << c.modifiers);
-        form.Memo1->setFocus(Qt::TabFocusReason);
-        ASSERT_EQ(form.Memo1->editor(), nullptr);
-        QTest::keyClick(form.windowHandle(), c.key, c.modifiers);
-        EXPECT_EQ(form.Memo1->editor() != nullptr, c.textBox);
-        form.Button1->setFocus(Qt::TabFocusReason);
-    }
-}
-
-// While a screen reader is about, the log is the text box, whose text it can
-// read; it stays one as focus moves, and folds back when the reader goes.
-TEST_F(Window, ScreenReadersReadTheLogsText) {
-    form.Timer1->stop();
-    steps(2);
-    QAccessible::setActive(true);
-    QPlainTextEdit* editor = form.Memo1->editor();
-    ASSERT_NE(editor, nullptr);
-    steps(1);
-    form.Button3->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(form.Memo1->editor(), editor);
-    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(editor);
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->role(), QAccessible::EditableText);
-    EXPECT_EQ(text->text(QAccessible::Name), QString::fromUtf8("Dziennik: lata wstecz i wiek radiowęglowy"));
-    ASSERT_NE(text->textInterface(), nullptr);
-    EXPECT_EQ(text->textInterface()->text(0, text->textInterface()->characterCount()),
-              QStringLiteral("0\t43\n1\t90\n2\t135"));
-    // The column only holds the text box now: one element with the log's name.
-    QAccessibleInterface* column = QAccessible::queryAccessibleInterface(form.Memo1);
-    EXPECT_NE(column->role(), QAccessible::EditableText);
-    EXPECT_TRUE(column->text(QAccessible::Name).isEmpty());
-
-    QAccessible::setActive(false);
-    EXPECT_EQ(form.Memo1->editor(), nullptr);
-    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("0\t43\n1\t90\n2\t135"));
-    EXPECT_EQ(column->role(), QAccessible::EditableText);
 }
 
 }  // namespace

@@ -1,14 +1,10 @@
 #include "accessibility.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "age_of_year.h"
 #include "clock_face.h"
-#include "form_orvane.h"
 
 namespace {
 
@@ -96,52 +92,7 @@ private:
     const DialElement* dial() const { return static_cast<const DialElement*>(widget()); }
 };
 
-// The window reads as a frame, as top-level windows do, and a part it never
-// shows, the table box, is not among its children.
-class AccessibleForm : public QAccessibleWidget {
-public:
-    explicit AccessibleForm(TFormOrvane* form) : QAccessibleWidget(form, QAccessible::Window) {}
-
-    int childCount() const override { return int(shownChildren().size()); }
-
-    QAccessibleInterface* child(int index) const override {
-        const QList<QWidget*> children = shownChildren();
-        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children[index])
-                                                     : nullptr;
-    }
-
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        return child ? int(shownChildren().indexOf(child->object())) : -1;
-    }
-
-private:
-    QList<QWidget*> shownChildren() const {
-        QList<QWidget*> children;
-        for (QObject* object : widget()->children()) {
-            auto* child = qobject_cast<QWidget*>(object);
-            const bool keptHidden =
-                child && child->testAttribute(Qt::WA_WState_ExplicitShowHide) && child->isHidden();
-            if (child && !child->isWindow() && !keptHidden)
-                children << child;
-        }
-        return children;
-    }
-};
-
-QAccessibleInterface* accessibleParts(const QString& className, QObject* object) {
-    if (className == QLatin1String(DialElement::staticMetaObject.className()))
-        if (auto* dial = qobject_cast<DialElement*>(object))
-            return new AccessibleDial(dial);
-    if (className == QLatin1String(TFormOrvane::staticMetaObject.className()))
-        if (auto* form = qobject_cast<TFormOrvane*>(object))
-            return new AccessibleForm(form);
-    return nullptr;
-}
-
-// From the program's start, before the window exists: Qt keeps the first
-// interface it makes for an object.
-void installAccessibleParts() { QAccessible::installFactory(accessibleParts); }
-Q_CONSTRUCTOR_FUNCTION(installAccessibleParts)
+const AccessibleAs<DialElement, AccessibleDial> dialReadsAsADial;
 
 // The smallest square holding every dial mark, pen included.
 QRect dialSquare() {
@@ -150,6 +101,30 @@ QRect dialSquare() {
 }
 
 }  // namespace
+
+int AccessibleFrame::childCount() const { return int(shownChildren().size()); }
+
+QAccessibleInterface* AccessibleFrame::child(int index) const {
+    const QList<QWidget*> children = shownChildren();
+    return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children[index])
+                                                 : nullptr;
+}
+
+int AccessibleFrame::indexOfChild(const QAccessibleInterface* child) const {
+    return child ? int(shownChildren().indexOf(child->object())) : -1;
+}
+
+QList<QWidget*> AccessibleFrame::shownChildren() const {
+    QList<QWidget*> children;
+    for (QObject* object : widget()->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        const bool keptHidden =
+            child && child->testAttribute(Qt::WA_WState_ExplicitShowHide) && child->isHidden();
+        if (child && !child->isWindow() && !keptHidden)
+            children << child;
+    }
+    return children;
+}
 
 DialElement::DialElement(const orvane::ClockState& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
     setObjectName(QStringLiteral("Dial"));
@@ -168,23 +143,20 @@ QString DialElement::reading() const {
         .arg(orvane::AgeOfYear[orvane::kStartYear - yearsBack()]);
 }
 
-void makeAccessible(TFormOrvane& form) {
-    struct Described {
-        QPushButton* button;
-        const char* description;
+void makeAccessible(QWidget& window, std::span<QPushButton* const, 5> jumpButtons, QWidget& log,
+                    const orvane::ClockState& clock) {
+    const char* const descriptions[] = {
+        "Zegar skacze o 100 lat dalej w przeszłość",
+        "Zegar skacze o 100 lat bliżej roku 1954",
+        "Zegar skacze o 1000 lat dalej w przeszłość",
+        "Zegar skacze o 1000 lat bliżej roku 1954",
+        "Zegar wraca do roku 1954",
     };
-    const Described buttons[] = {
-        {form.Button1, "Zegar skacze o 100 lat dalej w przeszłość"},
-        {form.Button2, "Zegar skacze o 100 lat bliżej roku 1954"},
-        {form.Button3, "Zegar skacze o 1000 lat dalej w przeszłość"},
-        {form.Button4, "Zegar skacze o 1000 lat bliżej roku 1954"},
-        {form.Button5, "Zegar wraca do roku 1954"},
-    };
-    auto* pressOncePerKeystroke = new PressOncePerKeystroke(&form);
-    for (const Described& b : buttons) {
-        b.button->setAccessibleDescription(QString::fromUtf8(b.description));
-        b.button->installEventFilter(pressOncePerKeystroke);
+    auto* pressOncePerKeystroke = new PressOncePerKeystroke(&window);
+    for (size_t i = 0; i < jumpButtons.size(); ++i) {
+        jumpButtons[i]->setAccessibleDescription(QString::fromUtf8(descriptions[i]));
+        jumpButtons[i]->installEventFilter(pressOncePerKeystroke);
     }
-    form.Memo1->setAccessibleName(QString::fromUtf8("Dziennik: lata wstecz i wiek radiowęglowy"));
-    new DialElement(form.clockState(), &form);
+    log.setAccessibleName(QString::fromUtf8("Dziennik: lata wstecz i wiek radiowęglowy"));
+    new DialElement(clock, &window);
 }

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <array>
 
 #include "accessibility.h"
 #include "age_of_year.h"
@@ -54,6 +55,10 @@ QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const
     button->setGeometry(geometry);
     return button;
 }
+
+// The window reads as a frame, and its table box, never shown, is not among
+// the parts a screen reader finds.
+const AccessibleAs<TFormOrvane, AccessibleFrame> windowReadsAsAFrame;
 
 }  // namespace
 
@@ -129,7 +134,7 @@ void TFormOrvane::createControls() {
     Timer1->setInterval(kTimerIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &TFormOrvane::Timer1Timer);
 
-    makeAccessible(*this);
+    makeAccessible(*this, std::to_array({Button1, Button2, Button3, Button4, Button5}), *Memo1, clock_);
 }
 
 // Runs once the whole layout exists; the timer's first step comes after it.

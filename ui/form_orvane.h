@@ -41,19 +41,6 @@ public:
 
     explicit TFormOrvane(QWidget* parent = nullptr);
 
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    LogColumn* Memo1;
-    TableLinesBox* MemoKKal;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QPushButton* Button3;
-    QPushButton* Button4;
-    QPushButton* Button5;
-    QTimer* Timer1;
-
     const orvane::ClockState& clockState() const { return clock_; }
 
 public slots:
@@ -74,6 +61,18 @@ private:
     void createControls();
     void fitOuterSize();
 
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    LogColumn* Memo1;
+    TableLinesBox* MemoKKal;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QPushButton* Button4;
+    QPushButton* Button5;
+    QTimer* Timer1;
     orvane::ClockState clock_;
     bool outerSizeFitted_ = false;
 };

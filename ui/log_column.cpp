@@ -1,6 +1,5 @@
 #include "log_column.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -17,6 +16,8 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+#include "accessibility.h"
 
 namespace {
 
@@ -43,12 +44,7 @@ private:
     LogColumn* log() const { return static_cast<LogColumn*>(widget()); }
 };
 
-QAccessibleInterface* accessibleLog(const QString& className, QObject* object) {
-    if (className == QLatin1String(LogColumn::staticMetaObject.className()))
-        if (auto* log = qobject_cast<LogColumn*>(object))
-            return new AccessibleLog(log);
-    return nullptr;
-}
+const AccessibleAs<LogColumn, AccessibleLog> logReadsAsItsTextBox;
 
 bool isVerticalMove(const QKeyEvent& key) {
     switch (key.key()) {
@@ -91,11 +87,6 @@ bool isForTheEditor(const QKeyEvent& key) {
 }  // namespace
 
 LogColumn::LogColumn(QWidget* parent) : QWidget(parent) {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(accessibleLog);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     // Opaque, so that a step's scroll is one blit of the rows in view.
