@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "age_of_year.h"
 #include "kkal.h"
 #include "stored_double.h"
+#include "years.h"
 
 namespace orvane {
 
