@@ -39,14 +39,14 @@ struct Result {
     QString errors;
 };
 
-// Runs a short helper program to its end, 20 s at most.
+// Runs a helper program to its end, 20 s at most unless told.
 inline Result run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
-                  const QString& directory = QString()) {
+                  const QString& directory = QString(), int milliseconds = 20000) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(directory);
     process.start(program, arguments);
-    const bool finished = process.waitForFinished(20000);
+    const bool finished = process.waitForFinished(milliseconds);
     if (!finished) {
         process.kill();
         process.waitForFinished(5000);
@@ -54,6 +54,21 @@ inline Result run(const QString& program, const QStringList& arguments, const QP
     return {finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
             QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Whether `condition` holds within `milliseconds`, looked at every tenth of a
+// second.
+template <typename Condition>
+bool waitFor(Condition condition, int milliseconds) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (condition())
+            return true;
+        if (waited.elapsed() > milliseconds)
+            return false;
+        QThread::msleep(100);
+    }
 }
 
 inline QString withoutTrailingNewlines(QString text) {
@@ -68,12 +83,18 @@ inline void buildTables() {
     orvane::BuildAgeOfYear();
 }
 
+// The device pixel under a point of the window, at a device pixel ratio, as
+// the raster engine fills it.
+inline QPoint devicePixel(orvane::Point p, qreal ratio) {
+    return {static_cast<int>(std::floor(p.x * ratio)), static_cast<int>(std::floor(p.y * ratio))};
+}
+
 // Every YearsBack whose two hands the screenshot shows in black, with the
-// window's client area at `origin` on the screen.
-inline std::vector<int> yearsBackShown(const QImage& shot, QPoint origin = QPoint()) {
+// window's client area at `origin` on the screen and drawn at `ratio`.
+inline std::vector<int> yearsBackShown(const QImage& shot, QPoint origin = QPoint(), qreal ratio = 1) {
     const auto black = [&](orvane::Point p) {
-        const int x = origin.x() + p.x;
-        const int y = origin.y() + p.y;
+        const int x = origin.x() + devicePixel(p, ratio).x();
+        const int y = origin.y() + devicePixel(p, ratio).y();
         return x >= 0 && y >= 0 && x < shot.width() && y < shot.height() && shot.pixel(x, y) == qRgb(0, 0, 0);
     };
     const auto half = [](orvane::Point a, orvane::Point b) {
