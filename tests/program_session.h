@@ -158,9 +158,12 @@ inline bool anyWithin(const std::vector<int>& values, int low, int high) {
 inline std::string kept(const QImage& shot, const char* what) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QDir().mkpath(QStringLiteral(ORVANE_TEST_OUTPUT));
-    const QString path =
-        QStringLiteral(ORVANE_TEST_OUTPUT "/%1.%2-%3.png")
-            .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()), QLatin1String(what));
+    // A parameterised test's names hold slashes.
+    const QString name =
+        QStringLiteral("%1.%2-%3")
+            .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()), QLatin1String(what))
+            .replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString path = QStringLiteral(ORVANE_TEST_OUTPUT "/") + name + QStringLiteral(".png");
     if (shot.isNull() || !shot.save(path))
         return " (no screenshot to keep)";
     return " (screenshot: " + path.toStdString() + ")";

@@ -680,12 +680,13 @@ TEST_P(AtScale, WindowIsDrawnAtTheScaleWithItsLayoutAndMarks) {
     const std::optional<QPoint> origin = insideOrigin(*window);
     ASSERT_TRUE(origin) << "no position in \"" << lastGeometry.toStdString() << '"';
     // The inside is the layout's at the scale: at least 778 x 598, at most
-    // the 797 x 637 the window takes with its frame.
+    // the 797 x 637 the window takes with its frame, the last device pixel
+    // taken whole.
     const QString size = lastGeometry.section(QStringLiteral("Geometry: "), 1).trimmed();
     const int width = size.section(QLatin1Char('x'), 0, 0).toInt();
     const int height = size.section(QLatin1Char('x'), 1, 1).toInt();
-    EXPECT_TRUE(width >= 778 * ratio && width <= 797 * ratio && height >= 598 * ratio &&
-                height <= 637 * ratio)
+    EXPECT_TRUE(width >= 778 * ratio && width <= std::ceil(797 * ratio) && height >= 598 * ratio &&
+                height <= std::ceil(637 * ratio))
         << "the window's inside is " << size.toStdString();
 
     QImage shown;
