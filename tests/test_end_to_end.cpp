@@ -649,6 +649,10 @@ struct Scale {
     qreal ratio;
 };
 
+void PrintTo(const Scale& scale, std::ostream* out) {
+    *out << "LogPixels " << scale.logPixels << ", ratio " << scale.ratio;
+}
+
 class AtScale : public EndToEnd, public ::testing::WithParamInterface<Scale> {
 protected:
     void SetUp() override {
