@@ -451,14 +451,15 @@ protected:
                    .arg(user);
     }
 
-    // What the user may see change on drive C: and Windows' own folder left
-    // out, where Wine keeps its state, and the temporary folders.
+    // Every file on drive C: but those in Windows' own folder, where Wine
+    // keeps its state, and in the temporary folders.
     std::map<QString, QByteArray> userFiles() const {
-        std::map<QString, QByteArray> files = filesBelow(drive());
-        std::erase_if(files, [](const auto& file) {
-            return file.first.startsWith(QStringLiteral("windows/")) ||
-                   file.first.contains(QStringLiteral("/Temp/"));
-        });
+        std::map<QString, QByteArray> files;
+        for (const QString& top : QDir(drive()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (top != QLatin1String("windows"))
+                for (const auto& [path, hash] : filesBelow(drive() + QLatin1Char('/') + top))
+                    if (!path.contains(QStringLiteral("/Temp/")))
+                        files[top + QLatin1Char('/') + path] = hash;
         return files;
     }
 
