@@ -28,17 +28,19 @@ PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file
 CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian appstream desktop-file-utils
 # The Windows build: Debian's MinGW-w64, Qt's host tools (Qt itself is built
 # from Debian's source), Qt's translations to embed, the tools that make the
-# icon, and zip. Its check adds Wine and the end-to-end test's tools.
+# icon, zip and NSIS for the installer. Its check adds Wine and the end-to-end
+# test's tools.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools qt6-translations-l10n dpkg-dev \
-	make cmake ninja-build perl libboost-dev librsvg2-bin icoutils zip
+	make cmake ninja-build perl libboost-dev librsvg2-bin icoutils zip nsis
 CHECK_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 binutils-mingw-w64-x86-64
+SCREENSHOT_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) wine wine64 xvfb xdotool imagemagick
 
 # install-deps PACKAGES: without root or sudo it says what to run as root and
 # then which make command to run again.
 install-deps = @scripts/install-deps.sh "$(strip make $(MAKECMDGOALS))" $(1)
 
 .PHONY: all build run test check-sanitize check-arches fuzz package check-package screenshot bench \
-	windows check-windows clean
+	windows check-windows screenshot-windows clean
 
 # fail WHAT: a failed step's one line, naming what failed, then make's own.
 fail = { echo "make: $(1)" >&2; exit 1; }
@@ -132,16 +134,27 @@ bench:
 	@bench/run.sh build-bench docs/PERFORMANCE.md || $(call fail,the benchmarks failed)
 
 # The program for 64-bit Windows: build-windows/orvane.exe, one static file,
-# and a zip for users beside it. The first run builds a static Qt into
-# ~/.cache/orvane (about half an hour on two cores); later runs reuse it.
+# and beside it a zip and an installer for users. The first run builds a
+# static Qt into ~/.cache/orvane (about half an hour on two cores); later runs
+# reuse it.
 windows:
 	$(call install-deps,$(WINDOWS_PACKAGES))
 	@scripts/windows-build.sh || $(call fail,the Windows build failed)
 
-# That program proved under Wine: the Qt-free tests and the end-to-end tests.
+# That program proved under Wine: the Qt-free tests and the end-to-end tests,
+# the installer's and those at 150 and 200 % among them.
 check-windows: windows
 	$(call install-deps,$(CHECK_WINDOWS_PACKAGES))
 	@scripts/check-windows.sh || $(call fail,the Windows checks failed)
+
+# The Windows pictures in the README, taken of the window under Wine at the
+# scales Windows offers: 100, 150 and 200 %.
+screenshot-windows: windows
+	$(call install-deps,$(SCREENSHOT_WINDOWS_PACKAGES))
+	@for scale in 100:96 150:144 200:192; do \
+		scripts/windows-screenshot.sh build-windows/orvane.exe docs/screenshot-windows-$${scale%:*}.png \
+			$${scale#*:} || exit 1; \
+	done
 
 clean:
 	rm -rf build

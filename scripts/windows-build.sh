@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make windows: the program for 64-bit Windows as one static orvane.exe in
-# build-windows/, and a zip for users with the executable, a README, the
-# program's licence and the notices of everything linked into it.
+# build-windows/, a zip for users with the executable, a README, the
+# program's licence and the notices of everything linked into it, and an
+# installer of those files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,4 +41,11 @@ crlf /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/notices/GCC-runtime-cop
 stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 find "$stage" -exec touch -h -d "@$stamp" {} +
 (cd build-windows && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$name.zip")
-echo "windows: build-windows/orvane.exe ($(du -h build-windows/orvane.exe | cut -f1)) and build-windows/$name.zip ($(du -h "build-windows/$name.zip" | cut -f1))"
+# The installer of the same files, for those who install programs rather than
+# unzip them.
+setup=build-windows/orvane-$version-setup.exe
+scripts/windows-installer.sh "$stage" "$version" build-windows/ui/orvane.ico "$setup" ||
+    { echo "windows: building the installer failed" >&2; exit 1; }
+size() { du -h "$1" | cut -f1; }
+echo "windows: build-windows/orvane.exe ($(size build-windows/orvane.exe)), build-windows/$name.zip" \
+    "($(size "build-windows/$name.zip")) and $setup ($(size "$setup"))"

@@ -31,14 +31,14 @@ struct Result {
     QString errors;
 };
 
-// Runs a short helper program to its end, 20 s at most.
+// Runs a helper program to its end, 20 s at most unless told.
 inline Result run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
-                  const QString& directory = QString()) {
+                  const QString& directory = QString(), int milliseconds = 20000) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(directory);
     process.start(program, arguments);
-    const bool finished = process.waitForFinished(20000);
+    const bool finished = process.waitForFinished(milliseconds);
     if (!finished) {
         process.kill();
         process.waitForFinished(5000);

@@ -30,12 +30,18 @@ inline void buildTables() {
 // The point halfway between two: on a hand, halfway from the centre to its end.
 inline orvane::Point halfway(orvane::Point a, orvane::Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
+// The device pixel under a point of the window, at a device pixel ratio, as
+// the raster engine fills it.
+inline QPoint devicePixel(orvane::Point p, qreal ratio) {
+    return {static_cast<int>(std::floor(p.x * ratio)), static_cast<int>(std::floor(p.y * ratio))};
+}
+
 // Every YearsBack whose two hands the screenshot shows in black, with the
-// window's client area at `origin` on the screen.
-inline std::vector<int> yearsBackShown(const QImage& shot, QPoint origin = QPoint()) {
+// window's client area at `origin` on the screen and drawn at `ratio`.
+inline std::vector<int> yearsBackShown(const QImage& shot, QPoint origin = QPoint(), qreal ratio = 1) {
     const auto black = [&](orvane::Point p) {
-        const int x = origin.x() + p.x;
-        const int y = origin.y() + p.y;
+        const int x = origin.x() + devicePixel(p, ratio).x();
+        const int y = origin.y() + devicePixel(p, ratio).y();
         return x >= 0 && y >= 0 && x < shot.width() && y < shot.height() && shot.pixel(x, y) == qRgb(0, 0, 0);
     };
     std::vector<int> shown;
@@ -97,9 +103,12 @@ inline bool anyWithin(const std::vector<int>& values, int low, int high) {
 inline std::string kept(const QImage& shot, const char* what) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QDir().mkpath(QStringLiteral(ORVANE_TEST_OUTPUT));
-    const QString path =
-        QStringLiteral(ORVANE_TEST_OUTPUT "/%1.%2-%3.png")
-            .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()), QLatin1String(what));
+    // A parameterised test's names hold slashes.
+    const QString name =
+        QStringLiteral("%1.%2-%3")
+            .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()), QLatin1String(what))
+            .replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString path = QStringLiteral(ORVANE_TEST_OUTPUT "/") + name + QStringLiteral(".png");
     if (shot.isNull() || !shot.save(path))
         return " (no screenshot to keep)";
     return " (screenshot: " + path.toStdString() + ")";

@@ -1,12 +1,16 @@
 // The built program in a real X server: started as a user starts it, looked at
 // through screenshots, clicked with a real pointer. Built a second time with
 // ORVANE_WINDOWS_EXE, the same tests run the Windows executable under Wine in
-// that server.
+// that server, and with them the installer and the scales Windows offers.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
 #include <QThread>
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -23,8 +27,10 @@ using orvane_test::yearsBackShown;
 
 const QString kCaption = QStringLiteral("                                 O R V A N E");
 
-bool isBlack(const QImage& image, QPoint origin, Point p) {
-    return image.pixelColor(origin.x() + p.x, origin.y() + p.y) == QColor(Qt::black);
+// Whether the point of the window, drawn at `ratio`, is black on the screen.
+bool isBlack(const QImage& image, QPoint origin, Point p, qreal ratio = 1) {
+    const QPoint at = origin + orvane_test::devicePixel(p, ratio);
+    return image.pixelColor(at.x(), at.y()) == QColor(Qt::black);
 }
 
 // Points of the window's inside that the face leaves in the window's colour:
@@ -54,30 +60,9 @@ protected:
     static void SetUpTestSuite() { orvane_test::buildTables(); }
 
     void SetUp() override {
-        ASSERT_TRUE(session.startBus());
-        // -noreset: the test's xdotool calls come and go while the program
-        // starts, and an X server that resets whenever its last client leaves
-        // now and then drops the program's connection in the middle of it.
-        session.launch(QStringLiteral("Xvfb"), QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-noreset"),
-                        QStringLiteral("-nolisten"), QStringLiteral("tcp")},
-                       session.environment());
-        const std::optional<QString> display = session.firstLine(QStringLiteral("Xvfb"));
-        ASSERT_TRUE(display) << "Xvfb gave no display number (Debian package xvfb)" << session.report();
-
-        env = session.environment();
-        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + *display);
+        ASSERT_NO_FATAL_FAILURE(startDisplay());
 #ifdef ORVANE_WINDOWS_EXE
-        // A Wine prefix of the session's own, made before the program starts so
-        // that making it does not count against the window's wait; no Mono or
-        // Gecko is offered for it.
-        env.insert(QStringLiteral("WINEPREFIX"), session.folder() + QStringLiteral("/wine"));
-        env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-        env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
-        QProcess& boot = session.launch(QStringLiteral("wineboot"), QStringLiteral("wine"),
-                                        {QStringLiteral("wineboot"), QStringLiteral("--init")}, env);
-        ASSERT_TRUE(boot.waitForFinished(180000)) << "wineboot did not finish" << session.report();
+        ASSERT_NO_FATAL_FAILURE(bootWine());
         session.launch(QStringLiteral("orvane"), QStringLiteral("wine"), {QStringLiteral(ORVANE_WINDOWS_EXE)},
                        env);
 #else
@@ -96,6 +81,51 @@ protected:
             std::cerr << "What the processes of the test printed:" << session.report() << std::endl;
     }
 
+    // An X server of the test's own, `size` pixels large, and its bus.
+    void startDisplay(QSize size = {1024, 768}) {
+        ASSERT_TRUE(session.startBus());
+        // -noreset: the test's xdotool calls come and go while the program
+        // starts, and an X server that resets whenever its last client leaves
+        // now and then drops the program's connection in the middle of it.
+        session.launch(QStringLiteral("Xvfb"), QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
+                        QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                       session.environment());
+        const std::optional<QString> display = session.firstLine(QStringLiteral("Xvfb"));
+        ASSERT_TRUE(display) << "Xvfb gave no display number (Debian package xvfb)" << session.report();
+        env = session.environment();
+        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + *display);
+    }
+
+#ifdef ORVANE_WINDOWS_EXE
+    // A Wine prefix of the session's own, made before the program starts so
+    // that making it does not count against the window's wait; no Mono or
+    // Gecko is offered for it. Its scale is `logPixels` dots per inch, 96
+    // being 100 %, set where Windows' display settings keep it.
+    void bootWine(int logPixels = 96) {
+        env.insert(QStringLiteral("WINEPREFIX"), session.folder() + QStringLiteral("/wine"));
+        env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+        env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+        QProcess& boot = session.launch(QStringLiteral("wineboot"), QStringLiteral("wine"),
+                                        {QStringLiteral("wineboot"), QStringLiteral("--init")}, env);
+        ASSERT_TRUE(boot.waitForFinished(180000)) << "wineboot did not finish" << session.report();
+        if (logPixels == 96)
+            return;
+        const orvane_test::Result set =
+            wine({QStringLiteral("reg"), QStringLiteral("add"),
+                  QStringLiteral("HKCU\\Control Panel\\Desktop"), QStringLiteral("/v"),
+                  QStringLiteral("LogPixels"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"),
+                  QStringLiteral("/d"), QString::number(logPixels), QStringLiteral("/f")});
+        ASSERT_TRUE(set.ok) << "reg add LogPixels: " << set.output.toStdString() << set.errors.toStdString();
+    }
+
+    // A Windows program run to its end under the test's prefix.
+    orvane_test::Result wine(const QStringList& arguments, int milliseconds = 60000) {
+        return orvane_test::run(QStringLiteral("wine"), arguments, env, QString(), milliseconds);
+    }
+#endif
+
     orvane_test::Result xdotool(const QStringList& arguments) {
         return orvane_test::run(QStringLiteral("xdotool"), arguments, env);
     }
@@ -105,11 +135,12 @@ protected:
     }
 
     // The program's window, as soon as it is on the screen. A loaded machine
-    // may take long to start it; a program that has ended will not.
-    std::optional<QString> waitForWindow() {
+    // may take long to start it; a program that has ended will not, unless
+    // what the test started was only a launcher.
+    std::optional<QString> waitForWindow(bool launcherOnly = false) {
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 60000 && session.isRunning(QStringLiteral("orvane"))) {
+        while (waited.elapsed() < 60000 && (launcherOnly || session.isRunning(QStringLiteral("orvane")))) {
             const orvane_test::Result found =
                 xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("O R V A N E")});
             lastSearch = found.output + found.errors;
@@ -147,6 +178,58 @@ protected:
         return QImage::fromData(import.readAllStandardOutput(), "PNG");
     }
 
+    // The clock steps, its marks are shown, and a click on "+1000" moves the
+    // hands a thousand years back, leaving none of the old ones behind: the
+    // window's inside at `origin` on the screen, drawn at `ratio`.
+    void expectRunningClockAnswersAClick(QPoint origin, qreal ratio = 1) {
+        // On a loaded machine the program may step slowly: wait for what must come,
+        // rather than for a fixed time.
+        QImage before;
+        std::vector<int> shownBefore;
+        for (int tries = 0; tries < 100 && !anyWithin(shownBefore, 1, 200); ++tries) {
+            QThread::msleep(100);
+            before = screenshot();
+            ASSERT_FALSE(before.isNull()) << "no screenshot (Debian package imagemagick)";
+            shownBefore = yearsBackShown(before, origin, ratio);
+        }
+        ASSERT_TRUE(anyWithin(shownBefore, 1, 200))
+            << "the clock has not started stepping; hands seen: " << ::testing::PrintToString(shownBefore)
+            << kept(before, "before");
+        for (int k = 0; k < orvane::kMarkCount; ++k) {
+            EXPECT_TRUE(isBlack(before, origin, orvane::DialMark(k).inner, ratio))
+                << "mark " << k << kept(before, "before");
+            EXPECT_TRUE(isBlack(before, origin, orvane::DialMark(k).outer, ratio))
+                << "mark " << k << kept(before, "before");
+        }
+        const int stepsBefore = *std::min_element(shownBefore.begin(), shownBefore.end());
+
+        // "+1000" sits at (48, 32) in the window, 41 x 25.
+        const QPoint button = origin + orvane_test::devicePixel({68, 44}, ratio);
+        const orvane_test::Result click =
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(button.x()),
+                     QString::number(button.y()), QStringLiteral("click"), QStringLiteral("1")});
+        EXPECT_TRUE(click.ok) << "xdotool: " << click.errors.toStdString();
+        QImage after;
+        std::vector<int> shownAfter;
+        for (int tries = 0;
+             tries < 100 && !anyWithin(shownAfter, stepsBefore + 1000, stepsBefore + 1000 + 300); ++tries) {
+            QThread::msleep(100);
+            after = screenshot();
+            shownAfter = yearsBackShown(after, origin, ratio);
+        }
+        EXPECT_TRUE(anyWithin(shownAfter, stepsBefore + 1000, stepsBefore + 1000 + 300))
+            << "the hands did not move a thousand years back from " << stepsBefore
+            << "; hands seen: " << ::testing::PrintToString(shownAfter) << kept(after, "after");
+        // The hands shown before the click are gone: those still seen lie on the
+        // new ones, as years apart may where the curve is flat.
+        std::vector<int> left;
+        for (const int old : orvane_test::leftBehind(shownAfter, 0, 200, stepsBefore + 1000))
+            if (anyWithin(shownBefore, old, old))
+                left.push_back(old);
+        EXPECT_TRUE(left.empty()) << "the hands of these years back are still on screen: "
+                                  << ::testing::PrintToString(left) << kept(after, "after");
+    }
+
     orvane_test::Session session;
     QProcessEnvironment env;
     QString lastSearch;
@@ -166,51 +249,7 @@ TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
     EXPECT_EQ(*origin, QPoint(0, 0)) << lastGeometry.toStdString();
 #endif
 
-    // On a loaded machine the program may step slowly: wait for what must come,
-    // rather than for a fixed time.
-    QImage before;
-    std::vector<int> shownBefore;
-    for (int tries = 0; tries < 100 && !anyWithin(shownBefore, 1, 200); ++tries) {
-        QThread::msleep(100);
-        before = screenshot();
-        ASSERT_FALSE(before.isNull()) << "no screenshot (Debian package imagemagick)";
-        shownBefore = yearsBackShown(before, *origin);
-    }
-    ASSERT_TRUE(anyWithin(shownBefore, 1, 200))
-        << "the clock has not started stepping; hands seen: " << ::testing::PrintToString(shownBefore)
-        << kept(before, "before");
-    for (int k = 0; k < orvane::kMarkCount; ++k) {
-        EXPECT_TRUE(isBlack(before, *origin, orvane::DialMark(k).inner))
-            << "mark " << k << kept(before, "before");
-        EXPECT_TRUE(isBlack(before, *origin, orvane::DialMark(k).outer))
-            << "mark " << k << kept(before, "before");
-    }
-    const int stepsBefore = *std::min_element(shownBefore.begin(), shownBefore.end());
-
-    // "+1000" sits at (48, 32) in the window, 41 x 25.
-    const orvane_test::Result click =
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(origin->x() + 68),
-                 QString::number(origin->y() + 44), QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(click.ok) << "xdotool: " << click.errors.toStdString();
-    QImage after;
-    std::vector<int> shownAfter;
-    for (int tries = 0; tries < 100 && !anyWithin(shownAfter, stepsBefore + 1000, stepsBefore + 1000 + 300);
-         ++tries) {
-        QThread::msleep(100);
-        after = screenshot();
-        shownAfter = yearsBackShown(after, *origin);
-    }
-    EXPECT_TRUE(anyWithin(shownAfter, stepsBefore + 1000, stepsBefore + 1000 + 300))
-        << "the hands did not move a thousand years back from " << stepsBefore
-        << "; hands seen: " << ::testing::PrintToString(shownAfter) << kept(after, "after");
-    // The hands shown before the click are gone: those still seen lie on the
-    // new ones, as years apart may where the curve is flat.
-    std::vector<int> left;
-    for (const int old : orvane_test::leftBehind(shownAfter, 0, 200, stepsBefore + 1000))
-        if (anyWithin(shownBefore, old, old))
-            left.push_back(old);
-    EXPECT_TRUE(left.empty()) << "the hands of these years back are still on screen: "
-                              << ::testing::PrintToString(left) << kept(after, "after");
+    expectRunningClockAnswersAClick(*origin);
 }
 
 #ifdef ORVANE_WINDOWS_EXE
@@ -374,5 +413,364 @@ TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) {
     })) << "after hiding the face lacks"
         << faceLacks(shown, *origin, background) << kept(shown, "shown-again");
 }
+
+#ifdef ORVANE_WINDOWS_EXE
+// Left of the dial, where nothing but the window's colour is ever drawn.
+constexpr Point kBesideTheDial{10, 300};
+
+// Whether the window shows the dial: all twelve marks black at both ends, and
+// painted, not black, beside the dial, where an unpainted window is black too.
+bool marksShown(const QImage& image, QPoint origin, qreal ratio = 1) {
+    if (isBlack(image, origin, kBesideTheDial, ratio))
+        return false;
+    for (int k = 0; k < orvane::kMarkCount; ++k)
+        if (!isBlack(image, origin, orvane::DialMark(k).inner, ratio) ||
+            !isBlack(image, origin, orvane::DialMark(k).outer, ratio))
+            return false;
+    return true;
+}
+
+QByteArray digest(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result().toHex() : QByteArray();
+}
+
+// Every file below `folder`, by its path there, with its digest.
+std::map<QString, QByteArray> filesBelow(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    QDirIterator found(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (found.hasNext()) {
+        const QString path = found.next();
+        files[QDir(folder).relativeFilePath(path)] = digest(path);
+    }
+    return files;
+}
+
+std::string listed(const std::map<QString, QByteArray>& files) {
+    std::string text;
+    for (const auto& [path, hash] : files)
+        text += "\n  " + path.toStdString();
+    return text.empty() ? " nothing" : text;
+}
+
+// The installer as Windows users run it, silently, in a prefix of the test's
+// own with an X server for the program it installs.
+class Installer : public EndToEnd {
+protected:
+    static constexpr const char* kEntry =
+        "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ORVANE";
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startDisplay());
+        ASSERT_NO_FATAL_FAILURE(bootWine());
+        QStringList users =
+            QDir(drive() + QStringLiteral("/users")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        users.removeAll(QStringLiteral("Public"));
+        ASSERT_EQ(users.size(), 1) << "users in the prefix: " << users.join(u' ').toStdString();
+        user = users.first();
+    }
+
+    QString drive() const { return env.value(QStringLiteral("WINEPREFIX")) + QStringLiteral("/drive_c"); }
+    // Where the prefix keeps a path of drive C:.
+    QString onDrive(const QString& windowsPath) const {
+        return drive() + QString(windowsPath).remove(0, 2).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    // The user's programs folder, where the installer goes unless told.
+    QString defaultFolder() const {
+        return QStringLiteral("C:\\users\\%1\\AppData\\Local\\Programs\\ORVANE").arg(user);
+    }
+    QString shortcut() const {
+        return drive() +
+               QStringLiteral("/users/%1/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/ORVANE.lnk")
+                   .arg(user);
+    }
+
+    // Every file on drive C: but those in Windows' own folder, where Wine
+    // keeps its state, and in the temporary folders.
+    std::map<QString, QByteArray> userFiles() const {
+        std::map<QString, QByteArray> files;
+        for (const QString& top : QDir(drive()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (top != QLatin1String("windows"))
+                for (const auto& [path, hash] : filesBelow(drive() + QLatin1Char('/') + top))
+                    if (!path.contains(QStringLiteral("/Temp/")))
+                        files[top + QLatin1Char('/') + path] = hash;
+        return files;
+    }
+
+    // The installer run to its end with `arguments`, as it must: it does
+    // its work before it ends.
+    ::testing::AssertionResult install(const QString& installer, const QStringList& arguments = {}) {
+        const orvane_test::Result ran =
+            wine(QStringList{installer, QStringLiteral("/S")} + arguments, 180000);
+        if (!ran.ok)
+            return ::testing::AssertionFailure()
+                   << "the installer failed: " << ran.output.toStdString() << ran.errors.toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The values of the uninstall entry by name, as reg.exe reads them;
+    // nothing when there is no entry.
+    std::map<QString, QString> uninstallEntry() {
+        const orvane_test::Result query =
+            wine({QStringLiteral("reg"), QStringLiteral("query"), QLatin1String(kEntry)});
+        lastQuery = query.output + query.errors;
+        std::map<QString, QString> values;
+        if (!query.ok)
+            return values;
+        // "    Name    REG_TYPE    value", the value maybe with spaces in it.
+        for (const QString& line : query.output.split(QLatin1Char('\n'))) {
+            const QStringList fields = line.trimmed().split(QStringLiteral("    "));
+            if (fields.size() >= 3 && fields[1].startsWith(QStringLiteral("REG_")))
+                values[fields[0]] = fields.mid(2).join(QStringLiteral("    "));
+        }
+        return values;
+    }
+
+    // The installer's own trace of the program, anywhere in the user's part
+    // of the registry.
+    QString registryMentions() {
+        const orvane_test::Result query = wine({QStringLiteral("reg"), QStringLiteral("query"),
+                                                QStringLiteral("HKCU\\Software"), QStringLiteral("/s")});
+        if (!query.ok)
+            return QStringLiteral("reg query failed: ") + query.errors;
+        QStringList found;
+        for (const QString& line : query.output.split(QLatin1Char('\n')))
+            if (line.contains(QStringLiteral("orvane"), Qt::CaseInsensitive))
+                found << line.trimmed();
+        return found.join(QLatin1Char('\n'));
+    }
+
+    // Whether every program of the prefix, and so Wine's server, has ended
+    // within a minute.
+    bool allProgramsEnded() {
+        return orvane_test::run(QStringLiteral("wineserver"), {QStringLiteral("--wait")}, env, QString(),
+                                60000)
+            .ok;
+    }
+
+    QString user;
+    QString lastQuery;
+};
+
+TEST_F(Installer, InstallsSilentlyStartsFromTheStartMenuAndUninstallsWithoutATrace) {
+    const std::map<QString, QByteArray> before = userFiles();
+    ASSERT_TRUE(install(QStringLiteral(ORVANE_WINDOWS_INSTALLER)));
+
+    // The zip's files, byte for byte, and the uninstaller: nothing more.
+    const QString folder = defaultFolder();
+    std::map<QString, QByteArray> expected = filesBelow(QStringLiteral(ORVANE_WINDOWS_STAGE));
+    std::map<QString, QByteArray> installed = filesBelow(onDrive(folder));
+    EXPECT_TRUE(installed.erase(QStringLiteral("uninstall.exe")))
+        << "no uninstall.exe in " << folder.toStdString();
+    EXPECT_EQ(installed, expected) << "installed:" << listed(installed)
+                                   << "\nin the zip:" << listed(expected);
+    EXPECT_EQ(digest(onDrive(folder + QStringLiteral("\\orvane.exe"))),
+              digest(QStringLiteral(ORVANE_WINDOWS_EXE)));
+    ASSERT_TRUE(QFile::exists(shortcut())) << "no Start-menu shortcut " << shortcut().toStdString();
+
+    const std::map<QString, QString> entry = uninstallEntry();
+    const QString uninstaller = QLatin1Char('"') + folder + QStringLiteral("\\uninstall.exe\"");
+    const std::pair<const char*, QString> values[] = {
+        {"DisplayName", QStringLiteral("ORVANE")},
+        {"DisplayVersion", QStringLiteral(ORVANE_VERSION)},
+        {"Publisher", QStringLiteral("The ORVANE developers")},
+        {"DisplayIcon", folder + QStringLiteral("\\orvane.exe,0")},
+        {"InstallLocation", folder},
+        {"UninstallString", uninstaller},
+        {"QuietUninstallString", uninstaller + QStringLiteral(" /S")},
+        {"NoModify", QStringLiteral("0x1")},
+        {"NoRepair", QStringLiteral("0x1")},
+    };
+    for (const auto& [name, value] : values) {
+        const auto found = entry.find(QLatin1String(name));
+        EXPECT_TRUE(found != entry.end() && found->second == value)
+            << name << " should be " << value.toStdString() << "; reg query said:\n"
+            << lastQuery.toStdString();
+    }
+    // In KiB, what the files take: at least their bytes, at most a cluster more each.
+    qint64 bytes = 0;
+    for (const auto& [path, hash] : expected)
+        bytes += QFileInfo(QStringLiteral(ORVANE_WINDOWS_STAGE "/") + path).size();
+    const auto size = entry.find(QStringLiteral("EstimatedSize"));
+    ASSERT_TRUE(size != entry.end()) << lastQuery.toStdString();
+    const qint64 kib = size->second.toLongLong(nullptr, 16);
+    EXPECT_GE(kib * 1024, bytes) << size->second.toStdString();
+    EXPECT_LE(kib * 1024, bytes + qint64(expected.size()) * 4096) << size->second.toStdString();
+
+    // Started from its Start-menu entry, as a user starts it, through Wine's
+    // start, which returns at once.
+    session.launch(QStringLiteral("orvane"), QStringLiteral("wine"),
+                   {QStringLiteral("start"), QStringLiteral("/unix"), shortcut()}, env);
+    const std::optional<QString> window = waitForWindow(true);
+    ASSERT_TRUE(window) << noWindow();
+    const std::optional<QPoint> origin = insideOrigin(*window);
+    ASSERT_TRUE(origin) << "no position in \"" << lastGeometry.toStdString() << '"';
+    QImage shown;
+    EXPECT_TRUE(orvane_test::waitUntil(
+        [&] {
+            shown = screenshot();
+            return marksShown(shown, *origin);
+        },
+        20000))
+        << "the installed program shows no marks" << kept(shown, "installed");
+    // Closed as its window's close button closes it, before it is removed.
+    const orvane_test::Result closed =
+        wine({QStringLiteral("taskkill"), QStringLiteral("/im"), QStringLiteral("orvane.exe")});
+    EXPECT_TRUE(closed.ok) << closed.output.toStdString() << closed.errors.toStdString();
+    ASSERT_TRUE(allProgramsEnded()) << "the program did not end when asked to close";
+
+    // As Windows' list of installed apps runs it. The uninstaller copies
+    // itself away and returns at once; that copy has done its work when every
+    // program of the prefix has ended.
+    const QString quiet = entry.count(QStringLiteral("QuietUninstallString"))
+                              ? entry.at(QStringLiteral("QuietUninstallString"))
+                              : uninstaller + QStringLiteral(" /S");
+    const orvane_test::Result uninstalled =
+        wine({quiet.section(QLatin1Char('"'), 1, 1), quiet.section(QLatin1Char('"'), 2).trimmed()});
+    EXPECT_TRUE(uninstalled.ok) << uninstalled.output.toStdString() << uninstalled.errors.toStdString();
+    ASSERT_TRUE(allProgramsEnded()) << "the uninstaller did not end";
+    EXPECT_FALSE(QFileInfo::exists(onDrive(folder)))
+        << "the folder is left: " << listed(filesBelow(onDrive(folder)));
+    EXPECT_FALSE(QFile::exists(shortcut())) << "the shortcut is left";
+    EXPECT_TRUE(uninstallEntry().empty()) << "the entry is left:\n" << lastQuery.toStdString();
+    const std::map<QString, QByteArray> after = userFiles();
+    std::map<QString, QByteArray> added, gone;
+    std::ranges::set_difference(after, before, std::inserter(added, added.end()));
+    std::ranges::set_difference(before, after, std::inserter(gone, gone.end()));
+    EXPECT_TRUE(added.empty() && gone.empty())
+        << "on drive C:, new or changed:" << listed(added) << "\ngone or changed:" << listed(gone);
+    EXPECT_EQ(registryMentions().toStdString(), "");
+}
+
+// A newer version installed over an older one replaces it where the user put
+// it: the older one's files go, the entry names the new version, and one
+// shortcut starts it. The older installer is this one built with an earlier
+// version and a file this version does not have.
+TEST_F(Installer, NewerVersionReplacesAnOlderOne) {
+    const QString folder = QStringLiteral("C:\\ORVANE-older");
+    ASSERT_TRUE(install(QStringLiteral(ORVANE_WINDOWS_OLDER_INSTALLER), {QStringLiteral("/D=") + folder}));
+    ASSERT_TRUE(QFile::exists(onDrive(folder + QStringLiteral("\\older-only.txt"))))
+        << "the older version did not install into " << folder.toStdString();
+    ASSERT_EQ(uninstallEntry()[QStringLiteral("DisplayVersion")].toStdString(), ORVANE_OLDER_VERSION);
+
+    ASSERT_TRUE(install(QStringLiteral(ORVANE_WINDOWS_INSTALLER)));
+    std::map<QString, QByteArray> installed = filesBelow(onDrive(folder));
+    EXPECT_TRUE(installed.erase(QStringLiteral("uninstall.exe")));
+    const std::map<QString, QByteArray> expected = filesBelow(QStringLiteral(ORVANE_WINDOWS_STAGE));
+    EXPECT_EQ(installed, expected) << "installed:" << listed(installed)
+                                   << "\nin the zip:" << listed(expected);
+    const std::map<QString, QString> entry = uninstallEntry();
+    EXPECT_EQ(entry.count(QStringLiteral("DisplayVersion"))
+                  ? entry.at(QStringLiteral("DisplayVersion")).toStdString()
+                  : "",
+              ORVANE_VERSION)
+        << lastQuery.toStdString();
+    EXPECT_EQ(entry.count(QStringLiteral("InstallLocation")) ? entry.at(QStringLiteral("InstallLocation"))
+                                                             : QString(),
+              folder);
+    EXPECT_FALSE(QFileInfo::exists(onDrive(defaultFolder())))
+        << "a second installation in the default folder";
+    QFile link(shortcut());
+    ASSERT_TRUE(link.open(QIODevice::ReadOnly)) << "no Start-menu shortcut";
+    EXPECT_TRUE(link.readAll().contains((folder + QStringLiteral("\\orvane.exe")).toLatin1()))
+        << "the shortcut does not start " << folder.toStdString() << "\\orvane.exe";
+}
+
+// The scales Windows offers on high-density screens, set as its display
+// settings set them: the window is drawn at the screen's own pixels, its
+// layout and marks at their places scaled, and its buttons answer there.
+struct Scale {
+    int logPixels;
+    qreal ratio;
+};
+
+void PrintTo(const Scale& scale, std::ostream* out) {
+    *out << "LogPixels " << scale.logPixels << ", ratio " << scale.ratio;
+}
+
+class AtScale : public EndToEnd, public ::testing::WithParamInterface<Scale> {
+protected:
+    void SetUp() override {
+        // Room for the window at twice its size, frame and all.
+        ASSERT_NO_FATAL_FAILURE(startDisplay({2048, 1536}));
+        ASSERT_NO_FATAL_FAILURE(bootWine(GetParam().logPixels));
+        session.launch(QStringLiteral("orvane"), QStringLiteral("wine"), {QStringLiteral(ORVANE_WINDOWS_EXE)},
+                       env);
+    }
+};
+
+// Length of the run of black through `at` along `step`.
+int blackRun(const QImage& image, QPoint at, QPoint step) {
+    const auto black = [&](QPoint p) { return image.valid(p) && image.pixelColor(p) == QColor(Qt::black); };
+    if (!black(at))
+        return 0;
+    int length = 1;
+    for (QPoint p = at + step; black(p); p += step)
+        ++length;
+    for (QPoint p = at - step; black(p); p -= step)
+        ++length;
+    return length;
+}
+
+TEST_P(AtScale, WindowIsDrawnAtTheScaleWithItsLayoutAndMarks) {
+    const qreal ratio = GetParam().ratio;
+    const std::optional<QString> window = waitForWindow();
+    ASSERT_TRUE(window) << noWindow();
+    const std::optional<QPoint> origin = insideOrigin(*window);
+    ASSERT_TRUE(origin) << "no position in \"" << lastGeometry.toStdString() << '"';
+    // The inside is the layout's at the scale: at least 778 x 598, at most
+    // the 797 x 637 the window takes with its frame, the last device pixel
+    // taken whole.
+    const QString size = lastGeometry.section(QStringLiteral("Geometry: "), 1).trimmed();
+    const int width = size.section(QLatin1Char('x'), 0, 0).toInt();
+    const int height = size.section(QLatin1Char('x'), 1, 1).toInt();
+    EXPECT_TRUE(width >= 778 * ratio && width <= std::ceil(797 * ratio) && height >= 598 * ratio &&
+                height <= std::ceil(637 * ratio))
+        << "the window's inside is " << size.toStdString();
+
+    QImage shown;
+    ASSERT_TRUE(orvane_test::waitUntil(
+        [&] {
+            shown = screenshot();
+            return marksShown(shown, *origin, ratio);
+        },
+        20000))
+        << "the marks are not at " << ratio << " times their places" << kept(shown, "marks");
+    // Sharp: each mark is its pen's width times the ratio across, drawn in
+    // the screen's pixels rather than stretched from a smaller picture, which
+    // at twice the size would leave every two-by-two block of pixels one
+    // colour.
+    struct Mark {
+        int k;
+        QPoint across;
+    };
+    const Mark marks[] = {{0, {1, 0}}, {3, {0, 1}}, {6, {1, 0}}, {9, {0, 1}}};
+    for (const Mark& m : marks) {
+        const orvane::MarkPoints mark = orvane::DialMark(m.k);
+        const Point middle{(mark.inner.x + mark.outer.x) / 2, (mark.inner.y + mark.outer.y) / 2};
+        EXPECT_NEAR(blackRun(shown, *origin + orvane_test::devicePixel(middle, ratio), m.across),
+                    orvane::kMarkPenWidth * ratio, 1.0)
+            << "mark " << m.k << kept(shown, "marks");
+    }
+    if (ratio == 2) {
+        const QImage inside = shown.copy(QRect(*origin, QSize(width, height)));
+        bool finerThanBlocks = false;
+        for (int y = 0; y + 1 < inside.height() && !finerThanBlocks; y += 2)
+            for (int x = 0; x + 1 < inside.width() && !finerThanBlocks; x += 2)
+                finerThanBlocks = inside.pixel(x, y) != inside.pixel(x + 1, y) ||
+                                  inside.pixel(x, y) != inside.pixel(x, y + 1) ||
+                                  inside.pixel(x, y) != inside.pixel(x + 1, y + 1);
+        EXPECT_TRUE(finerThanBlocks) << "the window is a picture at 100 % doubled" << kept(shown, "marks");
+    }
+
+    expectRunningClockAnswersAClick(*origin, ratio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, AtScale, ::testing::Values(Scale{144, 1.5}, Scale{192, 2}),
+                         [](const ::testing::TestParamInfo<Scale>& info) {
+                             return "percent" + std::to_string(qRound(info.param.ratio * 100));
+                         });
+#endif
 
 }  // namespace

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The Windows installer of the files in STAGE, with makensis (Debian package
+# nsis) from packaging/windows/orvane.nsi. The lists of files it installs and
+# removes are written here from STAGE, so the two cannot drift apart.
+# Usage: scripts/windows-installer.sh STAGE VERSION ICON OUTPUT.exe
+set -euo pipefail
+stage=$(realpath "$1")
+version=$2
+icon=$(realpath "$3")
+output=$(realpath -m "$4")
+mkdir -p "$(dirname "$output")"
+nsi=$(realpath "$(dirname "$0")/../packaging/windows/orvane.nsi")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Windows' paths below the installation folder: backslashes.
+windows_path() { local path=${1#"$stage"}; path=${path#/}; printf '%s' "${path//\//\\}"; }
+{
+    echo '!macro OrvaneInstallFiles'
+    while IFS= read -r folder; do
+        relative=$(windows_path "$folder")
+        echo "    SetOutPath \"\$INSTDIR${relative:+\\$relative}\""
+        find "$folder" -maxdepth 1 -type f | LC_ALL=C sort | while IFS= read -r file; do
+            echo "    File \"$file\""
+        done
+    done < <(find "$stage" -type d | LC_ALL=C sort)
+    echo '!macroend'
+    echo '!macro OrvaneRemoveFiles'
+    # Files before their folders, the deepest folders first.
+    find "$stage" -type f | LC_ALL=C sort | while IFS= read -r file; do
+        echo "    Delete \"\$INSTDIR\\$(windows_path "$file")\""
+    done
+    find "$stage" -mindepth 1 -type d | LC_ALL=C sort -r | while IFS= read -r folder; do
+        echo "    RMDir \"\$INSTDIR\\$(windows_path "$folder")\""
+    done
+    echo '!macroend'
+} >"$work/files.nsh"
+# The size Windows lists, in KiB as it expects, counted as NTFS stores the
+# files: each rounded up to a 4 KiB cluster.
+size_kb=$(find "$stage" -type f -printf '%s\n' | awk '{ kb += int(($1 + 4095) / 4096) * 4 } END { print kb }')
+
+makensis -V2 -INPUTCHARSET UTF8 "-DVERSION=$version" "-DSTAGE=$stage" "-DFILES=$work/files.nsh" \
+    "-DSIZE_KB=$size_kb" "-DICON=$icon" "-DOUTFILE=$output" "$nsi" >"$work/makensis.log" 2>&1 ||
+    { cat "$work/makensis.log" >&2; echo "windows-installer: makensis failed" >&2; exit 1; }

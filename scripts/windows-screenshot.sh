@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Takes a screenshot of the Windows program's window under Wine, in an Xvfb
+# and a Wine prefix of its own, at a scale set as Windows' display settings
+# set it: LOGPIXELS dots per inch, 96 being 100 %, 144 150 % and 192 200 %.
+# Usage: windows-screenshot.sh PROGRAM.exe OUTPUT.png LOGPIXELS
+set -euo pipefail
+program=$(realpath "$1")
+output=$2
+dpi=$3
+folder=$(mktemp -d)
+export WINEPREFIX=$folder/prefix HOME=$folder/home XDG_RUNTIME_DIR=$folder/runtime
+export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share \
+    XDG_STATE_HOME=$HOME/.local/state
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# Room for the window at twice its size, frame and all.
+Xvfb -displayfd 3 -screen 0 2048x1536x24 -noreset -nolisten tcp 3>"$folder/display" 2>/dev/null &
+xvfb=$!
+trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$folder"' EXIT
+for _ in $(seq 100); do [[ -s $folder/display ]] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$folder/display")"
+
+wine wineboot --init >/dev/null 2>&1
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+wine "$program" >/dev/null 2>&1 &
+window=
+for _ in $(seq 600); do
+    window=$(xdotool search --name 'O R V A N E' 2>/dev/null | head -n1) && [[ -n $window ]] && break
+    sleep 0.1
+done
+[[ -n $window ]] || { echo "windows-screenshot: no window appeared" >&2; exit 1; }
+# Long enough for a few dozen steps, so the log column has lines in it.
+sleep 4
+import -window "$window" "$output"
+echo "windows-screenshot: $output ($(identify -format '%wx%h' "$output") at $dpi dpi)"
