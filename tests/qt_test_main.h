@@ -42,6 +42,9 @@ inline int runQtTests(int argc, char** argv, const char* platform = "offscreen",
     }
     qInstallMessageHandler(recordQtMessage);
     QApplication application(argc, argv);
+    // A blinking caret would make a picture of the log depend on the moment
+    // it is taken; the tests see it steady.
+    QApplication::setCursorFlashTime(0);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new NoQtWarnings);
     return RUN_ALL_TESTS();

@@ -1,6 +1,5 @@
-// The log column in the window: one line a step, scrolled by a blit, shown as
-// the text box would show it, which stands in for it while the user works in
-// it or a screen reader is about.
+// The log column in the window: one line a step, scrolled by a blit, and a
+// text box like any other, for the user and for a screen reader.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -14,6 +13,8 @@
 #include <QTimer>
 #include <QTranslator>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "age_of_year.h"
 #include "clock_cycle.h"
@@ -137,8 +138,9 @@ TEST_F(WindowLog, LogGlyphsDrawLinesAsTheTextLayoutDoes) {
 }
 
 // Whatever the log holds, typed text and lines too wide for a row among the
-// clock's own, the column shows it row for row as the text box does.
-TEST_F(WindowLog, LogShowsAnyLinesAsTheTextBoxDoes) {
+// clock's own, and wherever its caret and selection are, the column shows it
+// as a QPlainTextEdit of the same font, colours and size shows the same text.
+TEST_F(WindowLog, LogLooksAsATextBoxDoes) {
     ui.Timer1->stop();
     const char* lines[] = {"0\t43",
                            "x0\t43",
@@ -151,26 +153,61 @@ TEST_F(WindowLog, LogShowsAnyLinesAsTheTextBoxDoes) {
                            "-1\t-1",
                            "a long line of words that wraps",
                            "\t"};
+    LogColumn* log = ui.Memo1;
     for (const char* line : lines)
-        ui.Memo1->appendLine(line);
-    ui.Button3->setFocus(Qt::TabFocusReason);  // no text cursor to tell them apart
-    const QImage column = ui.Memo1->grab().toImage();
-    QAccessible::setActive(true);
-    ASSERT_NE(ui.Memo1->editor(), nullptr);
-    EXPECT_TRUE(ui.Memo1->grab().toImage() == column) << "the text box shows the lines otherwise";
-    QAccessible::setActive(false);
-    ASSERT_EQ(ui.Memo1->editor(), nullptr);
-    EXPECT_TRUE(ui.Memo1->grab().toImage() == column);
+        log->appendLine(line);
+    QPlainTextEdit box(&form);
+    box.setGeometry(log->geometry());
+    box.setFrameShape(QFrame::NoFrame);
+    box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box.setFont(log->font());
+    box.setPalette(log->palette());
+    box.setPlainText(log->toPlainText());
+    box.show();
+    const int end = log->characterCount();
+    struct Case {
+        const char* what;
+        int anchor;
+        int position;
+        bool focused;
+    };
+    const Case cases[] = {
+        {"without focus", end, end, false},
+        {"its caret at the end", end, end, true},
+        {"its caret inside a line", 7, 7, true},
+        {"its caret in a wrapped line's second row", 95, 95, true},
+        {"a selection over lines", 3, 40, true},
+        {"a selection ending in a wrapped line", 50, 100, true},
+        {"a selection, focus elsewhere", 3, 40, false},
+        {"everything selected", 0, end, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log->setSelection(c.anchor, c.position);
+        QTextCursor cursor(box.document());
+        cursor.setPosition(c.anchor);
+        cursor.setPosition(c.position, QTextCursor::KeepAnchor);
+        box.setTextCursor(cursor);
+        ASSERT_EQ(log->selectedText(), cursor.selectedText().replace(QChar::ParagraphSeparator, '\n'));
+        (c.focused ? static_cast<QWidget*>(log) : ui.Button3)->setFocus(Qt::TabFocusReason);
+        const QImage column = log->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        (c.focused ? static_cast<QWidget*>(&box) : ui.Button3)->setFocus(Qt::TabFocusReason);
+        const QImage textBox = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(column == textBox) << orvane_test::picturesDiffer(column, textBox);
+    }
 }
 
 // Scrolled back, by wheel or keys, the log stays where the user put it while
-// the steps go on; back at the bottom it follows the newest line again. None
-// of this needs the text box.
+// the steps go on; back at the bottom it follows the newest line again.
 TEST_F(WindowLog, LogScrolledBackStaysThereAndFollowsAgainAtTheBottom) {
     ui.Timer1->stop();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    const auto key = [&](Qt::Key k) { return [&, k] { QTest::keyClick(form.windowHandle(), k); }; };
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return [&, k, m] { QTest::keyClick(form.windowHandle(), k, m); };
+    };
     struct Case {
         const char* what;
         std::function<void()> back;
@@ -180,24 +217,34 @@ TEST_F(WindowLog, LogScrolledBackStaysThereAndFollowsAgainAtTheBottom) {
     const Case cases[] = {
         {"wheel", [&] { wheelOverLog(form, 120); }, [&] { wheelOverLog(form, -120); }, 11},
         {"wheel, half turns", [&] { wheelOverLog(form, 2 * 60); }, [&] { wheelOverLog(form, -60); }, 22},
-        {"arrow keys", key(Qt::Key_Up), key(Qt::Key_Down), 31},
+        {"Ctrl and arrow keys", key(Qt::Key_Up, Qt::ControlModifier), key(Qt::Key_Down, Qt::ControlModifier),
+         31},
         {"page keys", key(Qt::Key_PageUp), key(Qt::Key_PageDown), 0},
-        {"Home and End", key(Qt::Key_Home), key(Qt::Key_End), 1},
+        {"Ctrl+Home and Ctrl+End", key(Qt::Key_Home, Qt::ControlModifier), key(Qt::Key_End, Qt::ControlModifier),
+         1},
+        // 40 rows up, then down past the 30 new lines to the end.
+        {"the caret, up and down", [&] { for (int i = 0; i < 40; ++i) key(Qt::Key_Up)(); }, key(Qt::Key_Down), 70},
     };
     LogColumn* log = ui.Memo1;
     log->setFocus(Qt::TabFocusReason);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         steps(form, 100);
+        key(Qt::Key_End, Qt::ControlModifier)();
         ASSERT_TRUE(log->followsNewest());
         c.back();
         EXPECT_FALSE(log->followsNewest());
         const int first = log->firstLineInView();
         EXPECT_LT(log->lastLineInView(), log->lineCount() - 1);
-        const QImage before = logOnScreen(form);
+        // The whole rows in view; a caret at the end moves on below them.
+        const auto rows = [&] {
+            const QImage shown = logOnScreen(form);
+            return shown.copy(0, 0, shown.width(), (log->lastLineInView() - first + 1) * QFontMetrics(log->font()).height());
+        };
+        const QImage before = rows();
         steps(form, 30);
         EXPECT_EQ(log->firstLineInView(), first) << "snapped away from where the user scrolled";
-        EXPECT_TRUE(logOnScreen(form) == before);
+        EXPECT_TRUE(rows() == before);
         int times = 0;
         for (; times < 100 && !log->followsNewest(); ++times)
             c.forth();
@@ -207,184 +254,333 @@ TEST_F(WindowLog, LogScrolledBackStaysThereAndFollowsAgainAtTheBottom) {
         EXPECT_TRUE(log->followsNewest());
         steps(form, 5);
         EXPECT_EQ(log->lastLineInView(), log->lineCount() - 1);
-        EXPECT_EQ(log->editor(), nullptr);
         EXPECT_EQ(QApplication::focusWidget(), log);
     }
 }
 
-// A step scrolls the log by one blit and paints only the new row (at a
-// fractional pixel ratio Qt repaints the rows instead); what that leaves on
-// screen, through scrolling back and forth and wraps, is the log painted
-// afresh.
+// A step scrolls the log by one blit and paints only the new row, and the
+// caret's old place when it moves with the end (at a fractional pixel ratio
+// Qt repaints the rows instead); what that leaves on screen, through
+// scrolling back and forth and wraps, is the log painted afresh.
 TEST_F(WindowLog, LogPaintsOnlyTheNewRowAndStaysWhole) {
     ui.Timer1->stop();
-    orvane_test::PaintRecorder recorder;
-    steps(form, 100);
-    QCoreApplication::processEvents();
-    ui.Memo1->installEventFilter(&recorder);
-    steps(form, 1);
-    QCoreApplication::processEvents();
-    ui.Memo1->removeEventFilter(&recorder);
-    const int row = QFontMetrics(ui.Memo1->font()).height();
-    EXPECT_FALSE(recorder.painted.isEmpty());
-    EXPECT_LE(recorder.painted.boundingRect().height(), row + 1);
-    EXPECT_GT(recorder.painted.boundingRect().top(), ui.Memo1->height() / 2);
-
+    for (const bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "the log focused, its caret at the end" : "a button focused");
+        (focused ? static_cast<QWidget*>(ui.Memo1) : ui.Button1)->setFocus(Qt::TabFocusReason);
+        orvane_test::PaintRecorder recorder;
+        steps(form, 100);
+        QCoreApplication::processEvents();
+        ui.Memo1->installEventFilter(&recorder);
+        steps(form, 1);
+        QCoreApplication::processEvents();
+        ui.Memo1->removeEventFilter(&recorder);
+        const int row = QFontMetrics(ui.Memo1->font()).height();
+        const QRect newRow = recorder.painted.boundingRect() & QRect(0, ui.Memo1->height() - 2 * row,
+                                                                   ui.Memo1->width(), 2 * row);
+        ASSERT_FALSE(recorder.painted.isEmpty());
+        const QRect rest = recorder.painted.subtracted(QRegion(QRect(0, recorder.painted.boundingRect().bottom() - row,
+                                                                     ui.Memo1->width(), row + 1)))
+                               .boundingRect();
+        EXPECT_GT(newRow.top(), ui.Memo1->height() / 2);
+        if (focused) {
+            EXPECT_LE(rest.width(), 3) << "more than the caret's old place above the new row";
+            EXPECT_LE(rest.height(), row + 1);
+        } else {
+            EXPECT_TRUE(rest.isEmpty()) << "painted above the new row";
+        }
+    }
     orvane_test::expectLogWholeThroughScrollsAndWraps(form);
 }
 
-// The text box stands in with every row where the column showed it, at the
-// bottom or scrolled back, and the column takes over again the same way.
-TEST_F(WindowLog, TextBoxTakesOverWithoutAJump) {
-    ui.Timer1->stop();
-    struct Case {
-        int lines;
-        int wheelBack;  // angle; 0 stays at the bottom
-    };
-    const Case cases[] = {{5, 0}, {30, 0}, {31, 0}, {200, 0}, {200, 120}, {200, 1200}, {200, 100 * 120}};
-    ui.Button3->setFocus(Qt::TabFocusReason);  // no text cursor to tell them apart
-    int logged = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.lines << " lines, wheel " << c.wheelBack);
-        for (; logged < c.lines; ++logged)
-            steps(form, 1);
-        ASSERT_EQ(ui.Memo1->lineCount(), c.lines);
-        wheelOverLog(form, c.wheelBack);
-        const int first = ui.Memo1->firstLineInView();
-        const QImage column = ui.Memo1->grab().toImage();
-        QAccessible::setActive(true);
-        ASSERT_NE(ui.Memo1->editor(), nullptr);
-        EXPECT_EQ(ui.Memo1->firstLineInView(), first);
-        EXPECT_TRUE(ui.Memo1->grab().toImage() == column) << "the text box shows other rows";
-        QAccessible::setActive(false);
-        ASSERT_EQ(ui.Memo1->editor(), nullptr);
-        EXPECT_EQ(ui.Memo1->firstLineInView(), first);
-        EXPECT_TRUE(ui.Memo1->grab().toImage() == column) << "the column shows other rows";
-        wheelOverLog(form, -100 * 120);
-    }
-}
-
-// Clicked or typed into, the log is a text box like any other; when focus
-// leaves, what it holds, typed text included, is the log again.
-TEST_F(WindowLog, LogBecomesATextBoxWhenUsedAndFoldsBackWhenLeft) {
+// The log is a text box from the start: Tab out and back, and its caret is
+// where it stood (at the end the first time), the view where it was, and
+// typing goes in at the caret; a click puts the caret under the mouse.
+TEST_F(WindowLog, CaretStaysWhereItStoodAndTypingGoesThere) {
     ui.Timer1->stop();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     LogColumn* log = ui.Memo1;
-    steps(form, 3);
-
-    // A printable key, with the log focused from the keyboard.
-    log->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(log->editor(), nullptr);
-    QTest::keyClick(form.windowHandle(), Qt::Key_X, Qt::NoModifier);
-    ASSERT_NE(log->editor(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), log->editor());
-    QTest::keyClick(form.windowHandle(), Qt::Key_End);
-    QTest::keyClick(form.windowHandle(), Qt::Key_Return);
-    steps(form, 1);  // the clock goes on logging into the text box
     const auto line = [](int yearsBack) {
         return QString::fromStdString(orvane::LogLine(yearsBack, orvane::AgeOfYear[1954 - yearsBack]));
     };
-    const QStringList typed = {"x" + line(0), "", line(1), line(2), line(3)};
-    EXPECT_EQ(log->toPlainText(), typed.join('\n'));
+    const auto lineOf = [&](int n) { return log->toPlainText().section(QLatin1Char('\n'), n, n); };
+    steps(form, 100);
     QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), ui.Button1);
-    EXPECT_EQ(log->editor(), nullptr);
-    EXPECT_EQ(log->lineCount(), 5);
+    ASSERT_EQ(QApplication::focusWidget(), ui.Button1);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), log);
+    EXPECT_EQ(log->cursorPosition(), log->characterCount()) << "not at the end the first time";
+    EXPECT_TRUE(log->followsNewest());
+    orvane_test::type(form, "W");
+    EXPECT_EQ(lineOf(99), line(99) + "W");
+    EXPECT_TRUE(log->followsNewest()) << "the view jumped";
     steps(form, 1);
-    EXPECT_EQ(log->toPlainText(), (typed + QStringList{line(4)}).join('\n'));
+    EXPECT_EQ(lineOf(100), line(100)) << "the clock's line went elsewhere";
+    EXPECT_EQ(log->lastLineInView(), 100);
 
-    // Selected with the mouse and copied.
-    const QPoint firstRow = log->geometry().topLeft() + QPoint(5, 10);
-    QTest::mousePress(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, firstRow);
-    ASSERT_NE(log->editor(), nullptr);
-    QMouseEvent drag(QEvent::MouseMove, QPointF(firstRow + QPoint(30, 0)),
-                     form.mapToGlobal(QPointF(firstRow + QPoint(30, 0))), Qt::NoButton, Qt::LeftButton,
+    // A click on the third row from the top, after its second character.
+    const int first = log->firstLineInView();
+    const int row = QFontMetrics(log->font()).height();
+    const QPoint third = log->geometry().topLeft() + QPoint(4 + 2 * QFontMetrics(log->font()).horizontalAdvance('0') + 1,
+                                                            2 * row + row / 2);
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, third);
+    const int clicked = first + 2;
+    EXPECT_EQ(log->cursorPosition(), log->text(0, log->characterCount()).indexOf(line(clicked)) + 2);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
+    steps(form, 10);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Backtab);
+    orvane_test::type(form, "Z");
+    EXPECT_EQ(lineOf(clicked), line(clicked).left(2) + "Z" + line(clicked).mid(2));
+    EXPECT_EQ(lineOf(110), line(110)) << "the new lines are not the clock's";
+}
+
+// While the user holds a selection or a mouse button the view stays and the
+// selection keeps what it held, through steps and a switch to another window
+// and back; with nothing selected, back at the bottom, the log follows again.
+TEST_F(WindowLog, SelectionHoldsTheViewAndOutlastsAWindowSwitch) {
+    ui.Timer1->stop();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    LogColumn* log = ui.Memo1;
+    steps(form, 100);
+    const int row = QFontMetrics(log->font()).height();
+    const QPoint from = log->geometry().topLeft() + QPoint(5, 2 * row + row / 2);
+    const QPoint to = from + QPoint(20, 3 * row);
+    QTest::mousePress(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(to), form.mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(form.windowHandle(), &drag);
-    QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, firstRow + QPoint(30, 0));
-    EXPECT_EQ(log->editor()->textCursor().selectedText(), QStringLiteral("x0"));
+    const QString selected = log->selectedText();
+    ASSERT_EQ(selected.count('\n'), 3) << selected.toStdString();
+    const int first = log->firstLineInView();
+    steps(form, 20);
+    EXPECT_EQ(log->firstLineInView(), first) << "the view moved under the mouse";
+    EXPECT_EQ(log->selectedText(), selected);
+    QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, to);
+    steps(form, 20);
+    EXPECT_EQ(log->firstLineInView(), first) << "the view moved away from the selection";
+    EXPECT_EQ(log->selectedText(), selected);
+
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    steps(form, 5);
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), log);
+    EXPECT_EQ(log->selectedText(), selected) << "lost in the switch";
     QApplication::clipboard()->clear();
     QTest::keyClick(form.windowHandle(), Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("x0"));
-    // Text from an input method, in any script, kept once the box folds.
-    ui.Button2->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(log->editor(), nullptr);
+    EXPECT_EQ(QApplication::clipboard()->text(), selected);
+
+    // Everything selected: new lines do not join it.
+    QTest::keyClick(form.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    const QString all = log->selectedText();
+    steps(form, 3);
+    EXPECT_EQ(log->selectedText(), all);
+
+    // Nothing selected and back at the bottom: following again.
+    QTest::keyClick(form.windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(log->followsNewest());
+    steps(form, 3);
+    EXPECT_EQ(log->lastLineInView(), log->lineCount() - 1);
+}
+
+// Keys edit and select as in any text box, the Polish and German keyboards'
+// letters from an input method among them.
+TEST_F(WindowLog, KeysEditAndSelectAsInATextBox) {
+    ui.Timer1->stop();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    LogColumn* log = ui.Memo1;
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;
+        const char* text;      // the log after the keys
+        const char* selected;  // and what is selected
+    };
+    // The log holds "0\t43\n1\t90\n2\t135", the caret at its end.
+    const Case cases[] = {
+        {"a letter", {{Qt::Key_X}}, "0\t43\n1\t90\n2\t135x", ""},
+        {"Backspace", {{Qt::Key_Backspace}}, "0\t43\n1\t90\n2\t13", ""},
+        {"Left, Delete", {{Qt::Key_Left}, {Qt::Key_Delete}}, "0\t43\n1\t90\n2\t13", ""},
+        {"Return between lines", {{Qt::Key_Home}, {Qt::Key_Return}}, "0\t43\n1\t90\n\n2\t135", ""},
+        {"Shift+Up", {{Qt::Key_Up, Qt::ShiftModifier}}, "0\t43\n1\t90\n2\t135", "\n2\t135"},
+        {"Shift+Home", {{Qt::Key_Home, Qt::ShiftModifier}}, "0\t43\n1\t90\n2\t135", "2\t135"},
+        {"Ctrl+Shift+Home", {{Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier}}, "0\t43\n1\t90\n2\t135",
+         "0\t43\n1\t90\n2\t135"},
+        {"Shift+Left, a letter", {{Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Y}}, "0\t43\n1\t90\n2\t13y", ""},
+        {"Ctrl+A, Backspace", {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Backspace}}, "", ""},
+        {"Ctrl+Backspace", {{Qt::Key_Backspace, Qt::ControlModifier}}, "0\t43\n1\t90\n2\t", ""},
+        {"Up keeps the column", {{Qt::Key_Up}, {Qt::Key_Up}, {Qt::Key_X}}, "0\t43x\n1\t90\n2\t135", ""},
+        {"Escape and F5 do nothing", {{Qt::Key_Escape}, {Qt::Key_F5}}, "0\t43\n1\t90\n2\t135", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log->clear();
+        steps(form, 3);
+        ui.Button5->click();
+        log->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(log->toPlainText(), "0\t43\n1\t90\n2\t135");
+        for (const Key& k : c.keys)
+            QTest::keyClick(form.windowHandle(), k.key, k.modifiers);
+        EXPECT_EQ(log->toPlainText(), QString::fromUtf8(c.text));
+        EXPECT_EQ(log->selectedText(), QString::fromUtf8(c.selected));
+        log->clear();
+    }
+
+    steps(form, 3);
     log->setFocus(Qt::TabFocusReason);
     QInputMethodEvent composed;
     composed.setCommitString(QString::fromUtf8("żółw"));
     QApplication::sendEvent(QGuiApplication::focusObject(), &composed);
-    ASSERT_NE(log->editor(), nullptr);
-    ui.Button2->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(log->editor(), nullptr);
-    EXPECT_EQ(log->toPlainText().section(QLatin1Char('\n'), 0, 0), QString::fromUtf8("żółwx0\t43"));
-
-    // Back from the buttons with Shift+Tab, the log is the painted column.
-    ui.Button1->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(log->editor(), nullptr);
-    QTest::keyClick(form.windowHandle(), Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), log);
-    EXPECT_EQ(log->editor(), nullptr);
+    EXPECT_EQ(log->toPlainText(), QString::fromUtf8("0\t43\n1\t90\n2\t135żółw"));
+    steps(form, 1);
+    EXPECT_EQ(log->toPlainText().section('\n', 3, 3).toStdString(), orvane::LogLine(3, orvane::AgeOfYear[1951]))
+        << "the new line is not the clock's";
 }
 
-// Keys a text box acts on bring the text box; keys that only scroll, or that
-// a text box ignores, leave the painted column.
-TEST_F(WindowLog, KeysThatEditOrSelectBringTheTextBox) {
+// Ctrl+Z and Ctrl+Shift+Z undo and redo the user's own typing, pasting and
+// cutting, each in turn, and never the clock's lines.
+TEST_F(WindowLog, UndoTakesBackTheUsersEditsNotTheClocksLines) {
     ui.Timer1->stop();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    steps(form, 100);
+    LogColumn* log = ui.Memo1;
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(form.windowHandle(), key, modifiers);
+    };
+    const auto line = [](int yearsBack) {
+        return QString::fromStdString(orvane::LogLine(yearsBack, orvane::AgeOfYear[1954 - yearsBack]));
+    };
+    steps(form, 3);
+    log->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(log->isUndoAvailable()) << "the clock's lines are undoable";
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(log->toPlainText(), "0\t43\n1\t90\n2\t135");
+
+    orvane_test::type(form, "ab");  // 1: typing, as one step
+    steps(form, 2);
+    const QString later = '\n' + line(3) + '\n' + line(4);
+    const QString typed = "0\t43\n1\t90\n2\t135ab" + later;
+    ASSERT_EQ(log->toPlainText(), typed);
+    QApplication::clipboard()->setText(QStringLiteral("P\nQ"));
+    press(Qt::Key_Home, Qt::ControlModifier);
+    press(Qt::Key_V, Qt::ControlModifier);  // 2: pasting
+    const QString pasted = "P\nQ" + typed;
+    ASSERT_EQ(log->toPlainText(), pasted);
+    press(Qt::Key_Right, Qt::ShiftModifier);
+    press(Qt::Key_Right, Qt::ShiftModifier);
+    press(Qt::Key_X, Qt::ControlModifier);  // 3: cutting
+    EXPECT_EQ(QApplication::clipboard()->text(), "0\t");
+    const QString cut = "P\nQ43\n1\t90\n2\t135ab" + later;
+    ASSERT_EQ(log->toPlainText(), cut);
+    steps(form, 1);
+    const QString newest = '\n' + line(5);
     struct Case {
-        Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-        bool textBox;
+        QString after;
     };
     const Case cases[] = {
-        {Qt::Key_X, Qt::NoModifier, true},         {Qt::Key_5, Qt::NoModifier, true},
-        {Qt::Key_Space, Qt::NoModifier, true},     {Qt::Key_Left, Qt::NoModifier, true},
-        {Qt::Key_Up, Qt::ShiftModifier, true},     {Qt::Key_End, Qt::ShiftModifier, true},
-        {Qt::Key_A, Qt::ControlModifier, true},    {Qt::Key_Backspace, Qt::NoModifier, true},
-        {Qt::Key_PageUp, Qt::NoModifier, false},   {Qt::Key_Home, Qt::ControlModifier, false},
-        {Qt::Key_Escape, Qt::NoModifier, false},   {Qt::Key_F5, Qt::NoModifier, false},
-        {Qt::Key_Shift, Qt::ShiftModifier, false},
+        {Qt::ControlModifier, pasted + newest},
+        {Qt::ControlModifier, typed + newest},
+        {Qt::ControlModifier, "0\t43\n1\t90\n2\t135" + later + newest},
+        {Qt::ControlModifier, "0\t43\n1\t90\n2\t135" + later + newest},  // nothing left to undo
+        {Qt::ControlModifier | Qt::ShiftModifier, typed + newest},
+        {Qt::ControlModifier | Qt::ShiftModifier, pasted + newest},
+        {Qt::ControlModifier | Qt::ShiftModifier, cut + newest},
+        {Qt::ControlModifier | Qt::ShiftModifier, cut + newest},  // nothing left to redo
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "key " << c.key << ", modifiers " << c.modifiers);
-        ui.Memo1->setFocus(Qt::TabFocusReason);
-        ASSERT_EQ(ui.Memo1->editor(), nullptr);
-        QTest::keyClick(form.windowHandle(), c.key, c.modifiers);
-        EXPECT_EQ(ui.Memo1->editor() != nullptr, c.textBox);
-        ui.Button1->setFocus(Qt::TabFocusReason);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(testing::Message() << "key " << i);
+        press(Qt::Key_Z, cases[i].modifiers);
+        EXPECT_EQ(log->toPlainText(), cases[i].after);
     }
+    // A wrap empties the log, and what there was to undo with it.
+    ui.Button2->click();
+    ui.Button2->click();
+    EXPECT_FALSE(log->isUndoAvailable());
+    EXPECT_FALSE(log->isRedoAvailable());
 }
 
-// While a screen reader is about, the log is the text box, whose text it can
-// read; it stays one as focus moves, and folds back when the reader goes.
-TEST_F(WindowLog, ScreenReadersReadTheLogsText) {
+// A screen reader reads the log's text, caret and selection from the column
+// itself, the compact store, and may select and edit as the user does.
+// (What the clock's steps send it is proved over the accessibility bus in
+// the end-to-end tests: Qt's offscreen platform delivers no events.)
+TEST_F(WindowLog, ScreenReadersReadTheLogFromItsStore) {
     ui.Timer1->stop();
-    steps(form, 2);
-    QAccessible::setActive(true);
-    QPlainTextEdit* editor = ui.Memo1->editor();
-    ASSERT_NE(editor, nullptr);
-    steps(form, 1);
-    ui.Button3->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(ui.Memo1->editor(), editor);
-    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(editor);
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    LogColumn* log = ui.Memo1;
+    log->setFocus(Qt::TabFocusReason);
+    steps(form, 3);
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(log);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->role(), QAccessible::EditableText);
+    EXPECT_EQ(box->text(QAccessible::Name), QString::fromUtf8("Dziennik: lata wstecz i wiek radiowęglowy"));
+    EXPECT_TRUE(box->state().editable && box->state().multiLine && box->state().focused);
+    QAccessibleTextInterface* text = box->textInterface();
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->role(), QAccessible::EditableText);
-    EXPECT_EQ(text->text(QAccessible::Name), QString::fromUtf8("Dziennik: lata wstecz i wiek radiowęglowy"));
-    ASSERT_NE(text->textInterface(), nullptr);
-    EXPECT_EQ(text->textInterface()->text(0, text->textInterface()->characterCount()),
-              QStringLiteral("0\t43\n1\t90\n2\t135"));
-    // The column only holds the text box now: one element with the log's name.
-    QAccessibleInterface* column = QAccessible::queryAccessibleInterface(ui.Memo1);
-    EXPECT_NE(column->role(), QAccessible::EditableText);
-    EXPECT_TRUE(column->text(QAccessible::Name).isEmpty());
+    EXPECT_EQ(text->characterCount(), 15);
+    EXPECT_EQ(text->text(0, 15), "0\t43\n1\t90\n2\t135");
+    EXPECT_EQ(box->text(QAccessible::Value), "0\t43\n1\t90\n2\t135");
+    EXPECT_EQ(text->cursorPosition(), 15);
+    struct Case {
+        const char* what;
+        std::function<QString(int*, int*)> ask;
+        QString text;
+        int start;
+        int end;
+    };
+    const Case cases[] = {
+        {"the line at 6", [&](int* s, int* e) { return text->textAtOffset(6, QAccessible::LineBoundary, s, e); },
+         "1\t90\n", 5, 10},
+        {"the line before 6",
+         [&](int* s, int* e) { return text->textBeforeOffset(6, QAccessible::LineBoundary, s, e); }, "0\t43\n", 0, 5},
+        {"the line after 6",
+         [&](int* s, int* e) { return text->textAfterOffset(6, QAccessible::LineBoundary, s, e); }, "2\t135", 10, 15},
+        {"the word at 13", [&](int* s, int* e) { return text->textAtOffset(13, QAccessible::WordBoundary, s, e); },
+         "135", 12, 15},
+        {"the character at 1",
+         [&](int* s, int* e) { return text->textAtOffset(1, QAccessible::CharBoundary, s, e); }, "\t", 1, 2},
+        {"the last line, at the end",
+         [&](int* s, int* e) { return text->textAtOffset(-1, QAccessible::LineBoundary, s, e); }, "2\t135", 10, 15},
+        {"past the end", [&](int* s, int* e) { return text->textAtOffset(16, QAccessible::LineBoundary, s, e); }, "",
+         -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int start = 0, end = 0;
+        EXPECT_EQ(c.ask(&start, &end), c.text);
+        EXPECT_EQ(std::pair(start, end), std::pair(c.start, c.end));
+    }
+    const QPoint origin = log->mapToGlobal(QPoint(0, 0));
+    const QRect fifth = text->characterRect(5).translated(-origin);
+    EXPECT_EQ(fifth.topLeft(), QPoint(4, 4 + fifth.height()));
+    EXPECT_EQ(text->offsetAtPoint(origin + fifth.center()), 5);
 
-    QAccessible::setActive(false);
-    EXPECT_EQ(ui.Memo1->editor(), nullptr);
-    EXPECT_EQ(ui.Memo1->toPlainText(), QStringLiteral("0\t43\n1\t90\n2\t135"));
-    EXPECT_EQ(column->role(), QAccessible::EditableText);
+    text->setSelection(0, 5, 9);
+    EXPECT_EQ(log->selectedText(), "1\t90");
+    ASSERT_EQ(text->selectionCount(), 1);
+    int start = 0, end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(5, 9));
+    QTest::keyClick(form.windowHandle(), Qt::Key_Left);
+    EXPECT_EQ(text->cursorPosition(), 5);
+    EXPECT_EQ(text->selectionCount(), 0);
+
+    ASSERT_NE(box->editableTextInterface(), nullptr);
+    box->editableTextInterface()->insertText(0, QStringLiteral("x"));
+    EXPECT_TRUE(log->toPlainText().startsWith("x0\t43\n"));
+    EXPECT_TRUE(log->isUndoAvailable());
+    box->editableTextInterface()->replaceText(0, 2, QStringLiteral("y"));
+    EXPECT_TRUE(log->toPlainText().startsWith("y\t43\n"));
 }
 
 }  // namespace

@@ -103,26 +103,29 @@ TEST_F(Window, IconIsTheDial) {
 }
 
 // Grey on the window's colour, with no frame and no scroll bars, and a text
-// box like any other once the user works in it.
+// box from the start: it has the focus, shows its caret and takes typing.
 TEST_F(Window, LogColumnAndHiddenTable) {
     LogColumn* memo = ui.Memo1;
     EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(0x80, 0x80, 0x80));
     EXPECT_EQ(memo->palette().color(QPalette::Base), background());
     EXPECT_EQ(memo->palette().color(QPalette::Window), background());
     EXPECT_TRUE(memo->toPlainText().isEmpty());
-    EXPECT_EQ(memo->editor(), nullptr);
+    EXPECT_TRUE(memo->children().isEmpty()) << "no scroll bar, frame or other part";
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_EQ(QApplication::focusWidget(), memo);
+    EXPECT_TRUE(memo->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_EQ(memo->cursor().shape(), Qt::IBeamCursor);
+    // The caret, steady in the tests, at the top left of the empty box.
+    const QImage withCaret = memo->grab().toImage();
+    ui.Button1->setFocus(Qt::TabFocusReason);
+    const QImage without = memo->grab().toImage();
+    EXPECT_FALSE(withCaret == without) << "no caret shows that the log has focus";
+    EXPECT_NE(withCaret.pixelColor(4, 10), background()) << "no caret at the top left";
     QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, memo->geometry().center());
-    QPlainTextEdit* editor = memo->editor();
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->geometry(), memo->rect());
-    EXPECT_EQ(editor->frameShape(), QFrame::NoFrame);
-    EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_FALSE(editor->isReadOnly());
-    EXPECT_EQ(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(editor->palette().color(QPalette::Text), QColor(0x80, 0x80, 0x80));
-    EXPECT_EQ(editor->palette().color(QPalette::Base), background());
-    EXPECT_EQ(editor->font(), memo->font());
+    EXPECT_EQ(QApplication::focusWidget(), memo);
+    orvane_test::type(form, "ab");
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("ab"));
 
     EXPECT_FALSE(ui.MemoKKal->isVisible());
     ASSERT_EQ(ui.MemoKKal->Lines().size(), 3302u);

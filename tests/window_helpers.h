@@ -71,6 +71,13 @@ inline void steps(TFormOrvane& form, int count) {
         form.Timer1Timer();
 }
 
+// Typed into the window's focused control, a key a character, as the
+// platform delivers them.
+inline void type(TFormOrvane& form, const char* text) {
+    for (; *text; ++text)
+        QTest::keyClick(form.windowHandle(), *text);
+}
+
 // The window, shown and exposed on the platform, and its controls.
 class ShownWindow : public ::testing::Test {
 protected:

@@ -1,11 +1,12 @@
 // The log column: one line a step, kept for as long as the clock runs, so it
 // holds its lines in one compact store and paints only the rows in view. It
-// is still a text box: the moment the user clicks in it, types, or opens its
-// context menu, and for as long as a screen reader is about, a real
-// QPlainTextEdit stands in its place; when focus leaves, the text folds back.
+// is also the text box the window shows there, editing that same store: a
+// caret, selection by mouse and keys, typing, cut, copy, paste, undo of the
+// user's own edits, Qt's context menu, and the text, caret and selection for
+// assistive technology.
 #pragma once
 
-#include <QAccessible>
+#include <QBasicTimer>
 #include <QTextOption>
 #include <QWidget>
 #include <cstdint>
@@ -18,32 +19,58 @@
 #include "canvas.h"
 #include "log_glyphs.h"
 
+class QMenu;
 class QPainter;
-class QPlainTextEdit;
 class QTextLayout;
 
-class LogColumn : public QWidget, private QAccessible::ActivationObserver {
+class LogColumn : public QWidget {
     Q_OBJECT
 
 public:
     explicit LogColumn(QWidget* parent = nullptr);
     ~LogColumn() override;
 
+    // The clock's own writes: never on the undo stack, never moving the
+    // user's selection or a caret placed inside the text.
     void appendLine(std::string_view line);
     void clear();
+
     QString toPlainText() const;
     int lineCount() const;
-    // The text box while the user works in it or a screen reader is active;
-    // nullptr otherwise.
-    QPlainTextEdit* editor() const { return editor_; }
     // Lines from the top of the view to its last whole row; with the newest
     // line in view, the column follows each new one.
     int firstLineInView() const;
     int lastLineInView() const;
     bool followsNewest() const;
 
+    // The text box, in characters from the start, lines joined by '\n'.
+    int characterCount() const;
+    QString text(int start, int end) const;
+    int cursorPosition() const;
+    int anchorPosition() const;
+    QString selectedText() const;
+    void setSelection(int anchor, int position);
+    // An edit as the user's own: undoable, the caret after it.
+    void replace(int start, int end, const QString& text);
+    // Where a character is drawn, in the column's coordinates, and the
+    // character nearest a point.
+    QRect characterRect(int offset) const;
+    int offsetAt(QPoint point) const;
+    void scrollToOffset(int offset);
+    bool isUndoAvailable() const { return !undo_.empty(); }
+    bool isRedoAvailable() const { return !redo_.empty(); }
+    QMenu* createStandardContextMenu();
+
+public slots:
+    void undo();
+    void redo();
+    void cut();
+    void copy() const;
+    void paste();
+    void deleteSelected();
+    void selectAll();
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -52,9 +79,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     // A row of the view: the line, and the wrapped row within it.
@@ -63,10 +94,23 @@ private:
         int row = 0;
         friend auto operator<=>(Position, Position) = default;
     };
+    // A place in the text: the line, and the character (UTF-16) within it.
+    struct Place {
+        int line = 0;
+        int column = 0;
+        friend auto operator<=>(Place, Place) = default;
+    };
+    // One edit of the user's: what `removed` was at `at` became `inserted`.
+    struct Edit {
+        Place at;
+        QString removed;
+        QString inserted;
+        bool typed = false;
+    };
 
-    void accessibilityActiveChanged(bool active) override;
     std::string_view lineBytes(int line) const;
     QString lineText(int line) const;
+    int columnsOf(int line) const;
     const LogGlyphs& glyphs() const;
     void layOut(QTextLayout& layout, int line) const;
     const QTextLayout& layoutOf(int line) const;
@@ -82,23 +126,55 @@ private:
     void paintLine(QPainter& painter, int line, int top) const;
     void scrollRows(int rows);
     void scrollTo(Position top);
-    void forwardMouse(QMouseEvent* event);
-    void makeEditor();
-    void foldEditor();
     void resetStore();
+
+    // Places and offsets.
+    Place endPlace() const;
+    int offsetOf(Place place) const;
+    Place placeAt(int offset) const;
+    Place placeAt(QPoint point) const;
+    Position rowOf(Place place) const;
+    std::optional<int> lineTop(int line) const;
+    QRect caretRect(Place place) const;
+    bool hasSelection() const { return anchor_ != cursor_; }
+    Place selectionStart() const { return std::min(anchor_, cursor_); }
+    Place selectionEnd() const { return std::max(anchor_, cursor_); }
+    QString textBetween(Place from, Place to) const;
+
+    // Moving the caret, as the user does.
+    void moveCaret(Place to, bool keepAnchor);
+    Place nextCharacter(Place from) const;
+    Place previousCharacter(Place from) const;
+    Place previousCodePoint(Place from) const;
+    Place nextWord(Place from) const;
+    Place previousWord(Place from) const;
+    Place rowsAway(Place from, int rows);
+    Place rowStart(Place from) const;
+    Place rowEnd(Place from) const;
+    void ensureVisible(Place place);
+    void selectionChanged();
+
+    // Editing the store.
+    Place splice(Place from, Place to, const QString& text);
+    void edit(Place from, Place to, QString text, bool typed);
+    void insertAtCaret(const QString& text, bool typed);
+
+    // The caret's blink, shown only while the column has focus.
+    bool caretShown() const { return caretOn_ && hasFocus(); }
+    void restartBlink();
+    void updateCaret(Place place);
 
     // Every line's text end to end, and where each one ends.
     std::string text_;
     std::vector<std::uint32_t> ends_;
     // Wrapped rows of each line, 0 where not yet known or more than fit.
     mutable std::vector<std::uint8_t> rows_;
+    // Whether every byte is ASCII, so that a byte is a character.
+    bool ascii_ = true;
     Position top_;
     bool following_ = true;
     int rowHeight_ = 1;
     int wheelAngle_ = 0;
-    bool forwarding_ = false;
-    // Whether assistive technology is listening, as Qt last told.
-    bool screenReader_ = false;
     QTextOption option_;
     // Learnt for the column's font when first needed.
     mutable std::optional<LogGlyphs> glyphs_;
@@ -106,7 +182,16 @@ private:
     // then painted, and shaping it once serves both.
     mutable std::unique_ptr<QTextLayout> laidOut_;
     mutable int laidOutLine_ = -1;
-    QPlainTextEdit* editor_ = nullptr;
+
+    Place cursor_;
+    Place anchor_;
+    // Where Up and Down aim, kept across rows of different lengths.
+    std::optional<qreal> caretX_;
+    bool mouseHeld_ = false;
+    bool caretOn_ = false;
+    QBasicTimer blink_;
+    std::vector<Edit> undo_;
+    std::vector<Edit> redo_;
 };
 
 class MemoLog : public orvane::Log {
