@@ -437,6 +437,12 @@ TEST_F(WindowLog, KeysEditAndSelectAsInATextBox) {
 
     steps(form, 3);
     log->setFocus(Qt::TabFocusReason);
+    // Text being composed shows at the caret but is not yet the log's.
+    const QImage before = log->grab().toImage();
+    QInputMethodEvent composing(QStringLiteral("zol"), {});
+    QApplication::sendEvent(QGuiApplication::focusObject(), &composing);
+    EXPECT_EQ(log->toPlainText(), "0\t43\n1\t90\n2\t135");
+    EXPECT_FALSE(log->grab().toImage() == before) << "the composed text does not show";
     QInputMethodEvent composed;
     composed.setCommitString(QString::fromUtf8("żółw"));
     QApplication::sendEvent(QGuiApplication::focusObject(), &composed);

@@ -329,6 +329,8 @@ void LogColumn::resetStore() {
 
 void LogColumn::layOut(QTextLayout& layout, int line) const {
     layout.setText(lineText(line));
+    if (composing(line))
+        layout.setPreeditArea(cursor_.column, preedit_);
     layout.setFont(font());
     layout.setTextOption(option_);
     layout.beginLayout();
@@ -360,7 +362,7 @@ int LogColumn::rowsOf(int line) const {
     std::uint8_t& known = rows_[static_cast<size_t>(line)];
     if (known != 0)
         return known;
-    if (glyphs().covers(lineBytes(line), rowWidth()))
+    if (!composing(line) && glyphs().covers(lineBytes(line), rowWidth()))
         return known = 1;
     const int rows = std::max(1, layoutOf(line).lineCount());
     if (rows <= std::numeric_limits<std::uint8_t>::max())
@@ -644,7 +646,7 @@ void LogColumn::paintLine(QPainter& painter, int line, int top) const {
     const Place from = selectionStart();
     const Place to = selectionEnd();
     const bool selected = hasSelection() && from.line <= line && line <= to.line;
-    if (!caret && !selected && glyphs().covers(lineBytes(line), rowWidth())) {
+    if (!caret && !selected && !composing(line) && glyphs().covers(lineBytes(line), rowWidth())) {
         if (top >= first)
             glyphs().draw(painter, QPointF(kMargin, top), lineBytes(line));
         return;
@@ -684,7 +686,7 @@ void LogColumn::paintLine(QPainter& painter, int line, int top) const {
         layout.draw(&painter, origin, selections, shown);
     }
     if (caret)
-        layout.drawCursor(&painter, origin, cursor_.column, 1);
+        layout.drawCursor(&painter, origin, cursor_.column + (composing(line) ? preeditCursor_ : 0), 1);
     painter.restore();
 }
 
@@ -1176,6 +1178,19 @@ void LogColumn::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void LogColumn::inputMethodEvent(QInputMethodEvent* event) {
+    // Text being composed shows at the caret, in the line's own layout.
+    const QString preedit = event->preeditString();
+    if (preedit != preedit_ || !preedit.isEmpty()) {
+        preedit_ = preedit;
+        preeditCursor_ = int(preedit.size());
+        for (const QInputMethodEvent::Attribute& attribute : event->attributes())
+            if (attribute.type == QInputMethodEvent::Cursor)
+                preeditCursor_ = attribute.start;
+        if (cursor_.line < lineCount())
+            rows_[static_cast<size_t>(cursor_.line)] = 0;
+        forgetLayout();
+        update();
+    }
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         Place from = selectionStart();
         Place to = selectionEnd();

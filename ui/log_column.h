@@ -161,6 +161,7 @@ private:
 
     // The caret's blink, shown only while the column has focus.
     bool caretShown() const { return caretOn_ && hasFocus(); }
+    bool composing(int line) const { return !preedit_.isEmpty() && line == cursor_.line; }
     void restartBlink();
     void updateCaret(Place place);
 
@@ -189,6 +190,9 @@ private:
     std::optional<qreal> caretX_;
     bool mouseHeld_ = false;
     bool caretOn_ = false;
+    // Text an input method is composing, and its cursor within it.
+    QString preedit_;
+    int preeditCursor_ = 0;
     QBasicTimer blink_;
     std::vector<Edit> undo_;
     std::vector<Edit> redo_;
