@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <iterator>
@@ -413,6 +414,96 @@ TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) {
     })) << "after hiding the face lacks"
         << faceLacks(shown, *origin, background) << kept(shown, "shown-again");
 }
+
+#ifndef ORVANE_WINDOWS_EXE
+// The log is one text box under a real X server: after Tab and Shift+Tab
+// typing goes in at its caret, at the end, and the view stays with the
+// newest line; a selection made with the mouse is there again, and copies
+// the same text, after the user has been in another window.
+TEST_F(EndToEnd, LogKeepsItsCaretAndSelectionAsATextBox) {
+    const std::optional<QString> window = waitForWindow();
+    ASSERT_TRUE(window) << noWindow();
+    const std::optional<QPoint> origin = insideOrigin(*window);
+    ASSERT_TRUE(origin) << "no position in \"" << lastGeometry.toStdString() << '"';
+    const auto selection = [&](const char* which) {
+        return orvane_test::run(QStringLiteral("xclip"),
+                                {QStringLiteral("-o"), QStringLiteral("-selection"), QLatin1String(which)}, env)
+            .output;
+    };
+    const auto keys = [&](const QStringList& names) {
+        const orvane_test::Result pressed = xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
+                                                                QStringLiteral("50")} +
+                                                    names);
+        EXPECT_TRUE(pressed.ok) << "xdotool key: " << pressed.errors.toStdString();
+    };
+    const auto focus = [&](const QString& id) {
+        return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id}).ok;
+    };
+    ASSERT_TRUE(focus(*window)) << "the window took no focus";
+    // The log fills past its height first, so that a view that jumped to the
+    // top would show.
+    QImage shot;
+    const QRect log(*origin + QPoint(624, 8), QSize(153, 585));
+    ASSERT_TRUE(orvane_test::waitUntil([&] {
+        keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c"), QStringLiteral("ctrl+End")});
+        return selection("clipboard").count(QLatin1Char('\n')) >= 40;
+    })) << "the log did not fill: " << selection("clipboard").toStdString();
+
+    keys({QStringLiteral("Tab"), QStringLiteral("shift+Tab"), QStringLiteral("W")});
+    keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c"), QStringLiteral("ctrl+End")});
+    const QString text = selection("clipboard");
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const qsizetype typed = lines.indexOf(QRegularExpression(QStringLiteral("^\\d+\t\\d+W$")));
+    EXPECT_GE(typed, 40) << "the W did not land at the end of the newest line:\n" << text.toStdString();
+    EXPECT_FALSE(text.startsWith(QLatin1Char('W'))) << "the W landed at the start";
+    // The view did not jump to the top: it still follows the new lines, so
+    // its top rows change.
+    const QRect topRows(log.topLeft(), QSize(log.width(), 60));
+    const QImage before = screenshot().copy(topRows);
+    EXPECT_TRUE(orvane_test::waitUntil([&] {
+        shot = screenshot();
+        return shot.copy(topRows) != before;
+    })) << "the log stopped following after the W was typed" << kept(shot, "log");
+
+    // Rows 3 to 6 selected with the mouse, as a user drags.
+    const QPoint from = log.topLeft() + QPoint(6, 3 * 19 + 9);
+    const QPoint to = from + QPoint(60, 3 * 19);
+    const orvane_test::Result dragged = xdotool(
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()), QString::number(from.y()),
+         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("--sync"),
+         QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"), QStringLiteral("1"),
+         QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(dragged.ok) << "xdotool: " << dragged.errors.toStdString();
+    QString primary;
+    ASSERT_TRUE(orvane_test::waitUntil([&] {
+        primary = selection("primary");
+        return primary.count(QLatin1Char('\n')) == 3;
+    })) << "the drag selected \"" << primary.toStdString() << '"';
+
+    // Another window takes the focus a while, then the clock's window again.
+    QProcess& other = session.launch(QStringLiteral("xlogo"), QStringLiteral("xlogo"),
+                                     {QStringLiteral("-geometry"), QStringLiteral("200x200+820+0")}, env);
+    ASSERT_EQ(other.state(), QProcess::Running) << "xlogo did not start (Debian package x11-apps)";
+    std::optional<QString> xlogo;
+    ASSERT_TRUE(orvane_test::waitUntil([&] {
+        const orvane_test::Result found =
+            xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("xlogo")});
+        if (found.ok && !found.output.trimmed().isEmpty())
+            xlogo = found.output.section(QLatin1Char('\n'), 0, 0);
+        return xlogo && focus(*xlogo);
+    })) << "xlogo took no focus";
+    QThread::msleep(1500);
+    ASSERT_TRUE(focus(*window));
+    keys({QStringLiteral("ctrl+c")});
+    EXPECT_EQ(selection("clipboard").toStdString(), primary.toStdString()) << "the selection did not outlast the switch";
+    // And it still shows, in the highlight colour, where the mouse made it.
+    shot = screenshot();
+    const QColor highlight = shot.pixelColor(from + QPoint(30, 19));
+    EXPECT_NE(highlight, shot.pixelColor(log.topLeft() + QPoint(140, 2))) << kept(shot, "selection");
+    other.kill();
+    other.waitForFinished(5000);
+}
+#endif
 
 #ifdef ORVANE_WINDOWS_EXE
 // Left of the dial, where nothing but the window's colour is ever drawn.
