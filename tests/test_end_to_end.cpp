@@ -427,13 +427,13 @@ TEST_F(EndToEnd, LogKeepsItsCaretAndSelectionAsATextBox) {
     ASSERT_TRUE(origin) << "no position in \"" << lastGeometry.toStdString() << '"';
     const auto selection = [&](const char* which) {
         return orvane_test::run(QStringLiteral("xclip"),
-                                {QStringLiteral("-o"), QStringLiteral("-selection"), QLatin1String(which)}, env)
+                                {QStringLiteral("-o"), QStringLiteral("-selection"), QLatin1String(which)},
+                                env)
             .output;
     };
     const auto keys = [&](const QStringList& names) {
-        const orvane_test::Result pressed = xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                                                                QStringLiteral("50")} +
-                                                    names);
+        const orvane_test::Result pressed = xdotool(
+            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} + names);
         EXPECT_TRUE(pressed.ok) << "xdotool key: " << pressed.errors.toStdString();
     };
     const auto focus = [&](const QString& id) {
@@ -447,7 +447,8 @@ TEST_F(EndToEnd, LogKeepsItsCaretAndSelectionAsATextBox) {
     ASSERT_TRUE(orvane_test::waitUntil([&] {
         keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c"), QStringLiteral("ctrl+End")});
         return selection("clipboard").count(QLatin1Char('\n')) >= 40;
-    })) << "the log did not fill: " << selection("clipboard").toStdString();
+    })) << "the log did not fill: "
+        << selection("clipboard").toStdString();
 
     keys({QStringLiteral("Tab"), QStringLiteral("shift+Tab"), QStringLiteral("W")});
     keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c"), QStringLiteral("ctrl+End")});
@@ -463,22 +464,25 @@ TEST_F(EndToEnd, LogKeepsItsCaretAndSelectionAsATextBox) {
     EXPECT_TRUE(orvane_test::waitUntil([&] {
         shot = screenshot();
         return shot.copy(topRows) != before;
-    })) << "the log stopped following after the W was typed" << kept(shot, "log");
+    })) << "the log stopped following after the W was typed"
+        << kept(shot, "log");
 
     // Rows 3 to 6 selected with the mouse, as a user drags.
     const QPoint from = log.topLeft() + QPoint(6, 3 * 19 + 9);
     const QPoint to = from + QPoint(60, 3 * 19);
-    const orvane_test::Result dragged = xdotool(
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()), QString::number(from.y()),
-         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("--sync"),
-         QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"), QStringLiteral("1"),
-         QStringLiteral("mouseup"), QStringLiteral("1")});
+    const orvane_test::Result dragged =
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
+                 QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1"),
+                 QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(to.x()),
+                 QString::number(to.y()), QStringLiteral("sleep"), QStringLiteral("1"),
+                 QStringLiteral("mouseup"), QStringLiteral("1")});
     ASSERT_TRUE(dragged.ok) << "xdotool: " << dragged.errors.toStdString();
     QString primary;
     ASSERT_TRUE(orvane_test::waitUntil([&] {
         primary = selection("primary");
         return primary.count(QLatin1Char('\n')) == 3;
-    })) << "the drag selected \"" << primary.toStdString() << '"';
+    })) << "the drag selected \""
+        << primary.toStdString() << '"';
 
     // Another window takes the focus a while, then the clock's window again.
     QProcess& other = session.launch(QStringLiteral("xlogo"), QStringLiteral("xlogo"),
@@ -495,7 +499,8 @@ TEST_F(EndToEnd, LogKeepsItsCaretAndSelectionAsATextBox) {
     QThread::msleep(1500);
     ASSERT_TRUE(focus(*window));
     keys({QStringLiteral("ctrl+c")});
-    EXPECT_EQ(selection("clipboard").toStdString(), primary.toStdString()) << "the selection did not outlast the switch";
+    EXPECT_EQ(selection("clipboard").toStdString(), primary.toStdString())
+        << "the selection did not outlast the switch";
     // And it still shows, in the highlight colour, where the mouse made it.
     shot = screenshot();
     const QColor highlight = shot.pixelColor(from + QPoint(30, 19));

@@ -220,10 +220,15 @@ TEST_F(WindowLog, LogScrolledBackStaysThereAndFollowsAgainAtTheBottom) {
         {"Ctrl and arrow keys", key(Qt::Key_Up, Qt::ControlModifier), key(Qt::Key_Down, Qt::ControlModifier),
          31},
         {"page keys", key(Qt::Key_PageUp), key(Qt::Key_PageDown), 0},
-        {"Ctrl+Home and Ctrl+End", key(Qt::Key_Home, Qt::ControlModifier), key(Qt::Key_End, Qt::ControlModifier),
-         1},
+        {"Ctrl+Home and Ctrl+End", key(Qt::Key_Home, Qt::ControlModifier),
+         key(Qt::Key_End, Qt::ControlModifier), 1},
         // 40 rows up, then down past the 30 new lines to the end.
-        {"the caret, up and down", [&] { for (int i = 0; i < 40; ++i) key(Qt::Key_Up)(); }, key(Qt::Key_Down), 70},
+        {"the caret, up and down",
+         [&] {
+             for (int i = 0; i < 40; ++i)
+                 key(Qt::Key_Up)();
+         },
+         key(Qt::Key_Down), 70},
     };
     LogColumn* log = ui.Memo1;
     log->setFocus(Qt::TabFocusReason);
@@ -239,7 +244,8 @@ TEST_F(WindowLog, LogScrolledBackStaysThereAndFollowsAgainAtTheBottom) {
         // The whole rows in view; a caret at the end moves on below them.
         const auto rows = [&] {
             const QImage shown = logOnScreen(form);
-            return shown.copy(0, 0, shown.width(), (log->lastLineInView() - first + 1) * QFontMetrics(log->font()).height());
+            return shown.copy(0, 0, shown.width(),
+                              (log->lastLineInView() - first + 1) * QFontMetrics(log->font()).height());
         };
         const QImage before = rows();
         steps(form, 30);
@@ -275,11 +281,12 @@ TEST_F(WindowLog, LogPaintsOnlyTheNewRowAndStaysWhole) {
         QCoreApplication::processEvents();
         ui.Memo1->removeEventFilter(&recorder);
         const int row = QFontMetrics(ui.Memo1->font()).height();
-        const QRect newRow = recorder.painted.boundingRect() & QRect(0, ui.Memo1->height() - 2 * row,
-                                                                   ui.Memo1->width(), 2 * row);
+        const QRect newRow = recorder.painted.boundingRect() &
+                             QRect(0, ui.Memo1->height() - 2 * row, ui.Memo1->width(), 2 * row);
         ASSERT_FALSE(recorder.painted.isEmpty());
-        const QRect rest = recorder.painted.subtracted(QRegion(QRect(0, recorder.painted.boundingRect().bottom() - row,
-                                                                     ui.Memo1->width(), row + 1)))
+        const QRect rest = recorder.painted
+                               .subtracted(QRegion(QRect(0, recorder.painted.boundingRect().bottom() - row,
+                                                         ui.Memo1->width(), row + 1)))
                                .boundingRect();
         EXPECT_GT(newRow.top(), ui.Memo1->height() / 2);
         if (focused) {
@@ -321,8 +328,9 @@ TEST_F(WindowLog, CaretStaysWhereItStoodAndTypingGoesThere) {
     // A click on the third row from the top, after its second character.
     const int first = log->firstLineInView();
     const int row = QFontMetrics(log->font()).height();
-    const QPoint third = log->geometry().topLeft() + QPoint(4 + 2 * QFontMetrics(log->font()).horizontalAdvance('0') + 1,
-                                                            2 * row + row / 2);
+    const QPoint third =
+        log->geometry().topLeft() +
+        QPoint(4 + 2 * QFontMetrics(log->font()).horizontalAdvance('0') + 1, 2 * row + row / 2);
     QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, third);
     const int clicked = first + 2;
     EXPECT_EQ(log->cursorPosition(), log->text(0, log->characterCount()).indexOf(line(clicked)) + 2);
@@ -347,8 +355,8 @@ TEST_F(WindowLog, SelectionHoldsTheViewAndOutlastsAWindowSwitch) {
     const QPoint from = log->geometry().topLeft() + QPoint(5, 2 * row + row / 2);
     const QPoint to = from + QPoint(20, 3 * row);
     QTest::mousePress(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, from);
-    QMouseEvent drag(QEvent::MouseMove, QPointF(to), form.mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(to), form.mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.windowHandle(), &drag);
     const QString selected = log->selectedText();
     ASSERT_EQ(selected.count('\n'), 3) << selected.toStdString();
@@ -413,9 +421,14 @@ TEST_F(WindowLog, KeysEditAndSelectAsInATextBox) {
         {"Return between lines", {{Qt::Key_Home}, {Qt::Key_Return}}, "0\t43\n1\t90\n\n2\t135", ""},
         {"Shift+Up", {{Qt::Key_Up, Qt::ShiftModifier}}, "0\t43\n1\t90\n2\t135", "\n2\t135"},
         {"Shift+Home", {{Qt::Key_Home, Qt::ShiftModifier}}, "0\t43\n1\t90\n2\t135", "2\t135"},
-        {"Ctrl+Shift+Home", {{Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier}}, "0\t43\n1\t90\n2\t135",
+        {"Ctrl+Shift+Home",
+         {{Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier}},
+         "0\t43\n1\t90\n2\t135",
          "0\t43\n1\t90\n2\t135"},
-        {"Shift+Left, a letter", {{Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Y}}, "0\t43\n1\t90\n2\t13y", ""},
+        {"Shift+Left, a letter",
+         {{Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Y}},
+         "0\t43\n1\t90\n2\t13y",
+         ""},
         {"Ctrl+A, Backspace", {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Backspace}}, "", ""},
         {"Ctrl+Backspace", {{Qt::Key_Backspace, Qt::ControlModifier}}, "0\t43\n1\t90\n2\t", ""},
         {"Up keeps the column", {{Qt::Key_Up}, {Qt::Key_Up}, {Qt::Key_X}}, "0\t43x\n1\t90\n2\t135", ""},
@@ -448,7 +461,8 @@ TEST_F(WindowLog, KeysEditAndSelectAsInATextBox) {
     QApplication::sendEvent(QGuiApplication::focusObject(), &composed);
     EXPECT_EQ(log->toPlainText(), QString::fromUtf8("0\t43\n1\t90\n2\t135żółw"));
     steps(form, 1);
-    EXPECT_EQ(log->toPlainText().section('\n', 3, 3).toStdString(), orvane::LogLine(3, orvane::AgeOfYear[1951]))
+    EXPECT_EQ(log->toPlainText().section('\n', 3, 3).toStdString(),
+              orvane::LogLine(3, orvane::AgeOfYear[1951]))
         << "the new line is not the clock's";
 }
 
@@ -545,20 +559,25 @@ TEST_F(WindowLog, ScreenReadersReadTheLogFromItsStore) {
         int end;
     };
     const Case cases[] = {
-        {"the line at 6", [&](int* s, int* e) { return text->textAtOffset(6, QAccessible::LineBoundary, s, e); },
-         "1\t90\n", 5, 10},
+        {"the line at 6",
+         [&](int* s, int* e) { return text->textAtOffset(6, QAccessible::LineBoundary, s, e); }, "1\t90\n", 5,
+         10},
         {"the line before 6",
-         [&](int* s, int* e) { return text->textBeforeOffset(6, QAccessible::LineBoundary, s, e); }, "0\t43\n", 0, 5},
+         [&](int* s, int* e) { return text->textBeforeOffset(6, QAccessible::LineBoundary, s, e); },
+         "0\t43\n", 0, 5},
         {"the line after 6",
-         [&](int* s, int* e) { return text->textAfterOffset(6, QAccessible::LineBoundary, s, e); }, "2\t135", 10, 15},
-        {"the word at 13", [&](int* s, int* e) { return text->textAtOffset(13, QAccessible::WordBoundary, s, e); },
-         "135", 12, 15},
+         [&](int* s, int* e) { return text->textAfterOffset(6, QAccessible::LineBoundary, s, e); }, "2\t135",
+         10, 15},
+        {"the word at 13",
+         [&](int* s, int* e) { return text->textAtOffset(13, QAccessible::WordBoundary, s, e); }, "135", 12,
+         15},
         {"the character at 1",
          [&](int* s, int* e) { return text->textAtOffset(1, QAccessible::CharBoundary, s, e); }, "\t", 1, 2},
         {"the last line, at the end",
-         [&](int* s, int* e) { return text->textAtOffset(-1, QAccessible::LineBoundary, s, e); }, "2\t135", 10, 15},
-        {"past the end", [&](int* s, int* e) { return text->textAtOffset(16, QAccessible::LineBoundary, s, e); }, "",
-         -1, -1},
+         [&](int* s, int* e) { return text->textAtOffset(-1, QAccessible::LineBoundary, s, e); }, "2\t135",
+         10, 15},
+        {"past the end",
+         [&](int* s, int* e) { return text->textAtOffset(16, QAccessible::LineBoundary, s, e); }, "", -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

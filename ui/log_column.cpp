@@ -35,7 +35,8 @@ namespace {
 constexpr int kMargin = 4;
 
 bool isAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Text from elsewhere, with its line ends as the log's.
@@ -121,7 +122,9 @@ public:
         const QRect r = log()->characterRect(offset);
         return r.isNull() ? r : r.translated(log()->mapToGlobal(QPoint(0, 0)));
     }
-    int offsetAtPoint(const QPoint& point) const override { return log()->offsetAt(log()->mapFromGlobal(point)); }
+    int offsetAtPoint(const QPoint& point) const override {
+        return log()->offsetAt(log()->mapFromGlobal(point));
+    }
     void scrollToSubstring(int start, int) override { log()->scrollToOffset(start); }
     QString attributes(int offset, int* start, int* end) const override {
         const int count = characterCount();
@@ -132,7 +135,8 @@ public:
 
     // Worked out on the line around the offset rather than on the whole log,
     // which may hold many thousands of lines.
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                         int* end) const override {
         *start = *end = -1;
         const int count = characterCount();
         if (offset == -1)
@@ -173,7 +177,8 @@ public:
             return {};
         return textAtOffset(s - 1, type, start, end);
     }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                            int* end) const override {
         int s = 0, e = 0;
         textAtOffset(offset, type, &s, &e);
         *start = *end = -1;
@@ -418,7 +423,9 @@ LogColumn::Position LogColumn::newestInView() const { return backward({lineCount
 
 int LogColumn::firstLineInView() const { return lineCount() == 0 ? -1 : top_.line; }
 
-int LogColumn::lastLineInView() const { return std::min(forward(top_, rowsInView() - 1).line, lineCount() - 1); }
+int LogColumn::lastLineInView() const {
+    return std::min(forward(top_, rowsInView() - 1).line, lineCount() - 1);
+}
 
 bool LogColumn::followsNewest() const { return following_; }
 
@@ -838,7 +845,8 @@ LogColumn::Place LogColumn::rowEnd(Place from) const {
 // Replaces the text between two places by `text` and tells where it ends.
 LogColumn::Place LogColumn::splice(Place from, Place to, const QString& text) {
     const QStringList lines =
-        (lineText(from.line).left(from.column) + text + lineText(to.line).mid(to.column)).split(QLatin1Char('\n'));
+        (lineText(from.line).left(from.column) + text + lineText(to.line).mid(to.column))
+            .split(QLatin1Char('\n'));
     const int first = from.line;
     const int last = lineCount() == 0 ? -1 : to.line;
     const std::uint32_t begin = first == 0 ? 0 : ends_[static_cast<size_t>(first) - 1];
@@ -916,7 +924,9 @@ void LogColumn::edit(Place from, Place to, QString text, bool typed) {
     }
 }
 
-void LogColumn::insertAtCaret(const QString& text, bool typed) { edit(selectionStart(), selectionEnd(), text, typed); }
+void LogColumn::insertAtCaret(const QString& text, bool typed) {
+    edit(selectionStart(), selectionEnd(), text, typed);
+}
 
 void LogColumn::replace(int start, int end, const QString& text) {
     const Place from = placeAt(std::min(start, end));
@@ -1017,17 +1027,22 @@ void LogColumn::keyPressEvent(QKeyEvent* event) {
     const int page = rowsInView();
     const Move moves[] = {
         {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, false,
-         [&](Place p) { return !event->matches(QKeySequence::SelectNextChar) && hasSelection() ? selectionEnd()
-                                                                                               : nextCharacter(p); }},
+         [&](Place p) {
+             return !event->matches(QKeySequence::SelectNextChar) && hasSelection() ? selectionEnd()
+                                                                                    : nextCharacter(p);
+         }},
         {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, false,
          [&](Place p) {
-             return !event->matches(QKeySequence::SelectPreviousChar) && hasSelection() ? selectionStart()
-                                                                                       : previousCharacter(p);
+             return !event->matches(QKeySequence::SelectPreviousChar) && hasSelection()
+                        ? selectionStart()
+                        : previousCharacter(p);
          }},
-        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, false, [&](Place p) { return nextWord(p); }},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, false,
+         [&](Place p) { return nextWord(p); }},
         {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, false,
          [&](Place p) { return previousWord(p); }},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, true, [&](Place p) { return rowsAway(p, 1); }},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, true,
+         [&](Place p) { return rowsAway(p, 1); }},
         {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, true,
          [&](Place p) { return rowsAway(p, -1); }},
         {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, true,
@@ -1042,11 +1057,16 @@ void LogColumn::keyPressEvent(QKeyEvent* event) {
          }},
         {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, false,
          [&](Place p) { return rowStart(p); }},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, false, [&](Place p) { return rowEnd(p); }},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, false,
+         [&](Place p) { return rowEnd(p); }},
         {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock, false,
-         [&](Place p) { return Place{p.line, 0}; }},
+         [&](Place p) {
+             return Place{p.line, 0};
+         }},
         {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock, false,
-         [&](Place p) { return Place{p.line, columnsOf(p.line)}; }},
+         [&](Place p) {
+             return Place{p.line, columnsOf(p.line)};
+         }},
         {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, false,
          [&](Place) { return Place{}; }},
         {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, false,
@@ -1159,7 +1179,8 @@ QMenu* LogColumn::createStandardContextMenu() {
     add("Cu&t", QKeySequence::Cut, "edit-cut", "edit-cut", hasSelection(), &LogColumn::cut);
     add("&Copy", QKeySequence::Copy, "edit-copy", "edit-copy", hasSelection(), &LogColumn::copy);
     add("&Paste", QKeySequence::Paste, "edit-paste", "edit-paste", canPaste, &LogColumn::paste);
-    add("Delete", QKeySequence::UnknownKey, "edit-delete", "edit-delete", hasSelection(), &LogColumn::deleteSelected);
+    add("Delete", QKeySequence::UnknownKey, "edit-delete", "edit-delete", hasSelection(),
+        &LogColumn::deleteSelected);
     menu->addSeparator();
     add("Select All", QKeySequence::SelectAll, "select-all", "edit-select-all", lineCount() > 0,
         &LogColumn::selectAll);
@@ -1195,7 +1216,8 @@ void LogColumn::inputMethodEvent(QInputMethodEvent* event) {
         Place from = selectionStart();
         Place to = selectionEnd();
         if (event->replacementLength() > 0 && !hasSelection()) {
-            const int column = std::clamp(cursor_.column + event->replacementStart(), 0, columnsOf(cursor_.line));
+            const int column =
+                std::clamp(cursor_.column + event->replacementStart(), 0, columnsOf(cursor_.line));
             from = {cursor_.line, column};
             to = {cursor_.line, std::min(columnsOf(cursor_.line), column + event->replacementLength())};
         }
