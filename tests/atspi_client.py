@@ -3,8 +3,9 @@
   tree            one line per element: role, name, description (TAB-separated),
                   the role indented by one space for each level below the program
   press NAME      the "Press" action of the button named NAME
-  value PREFIX    the value of the element whose name begins with PREFIX:
-                  current, minimum, maximum and step, TAB-separated
+  offers PREFIX   what the element whose name begins with PREFIX offers, a line
+                  each, the name and then its items TAB-separated: "interfaces",
+                  "actions" (empty without the Action interface) and "states"
   events SECONDS PREFIX...
                   for each PREFIX, how many events the elements whose names
                   begin with it send in that time, one count a line
@@ -39,11 +40,18 @@ def press(name):
     sys.exit(f"no button {name!r} to press")
 
 
-def value(prefix):
+def offers(prefix):
     for e, _ in elements(program()):
         if (e.name or "").startswith(prefix):
-            v = e.queryValue()
-            print(v.currentValue, v.minimumValue, v.maximumValue, v.minimumIncrement, sep="\t")
+            interfaces = sorted(e.get_interfaces())
+            actions = []
+            if "Action" in interfaces:
+                action = e.queryAction()
+                actions = [action.getName(i) for i in range(action.nActions)]
+            states = sorted(pyatspi.stateToString(s) for s in e.getState().getStates())
+            print("interfaces", *interfaces, sep="\t")
+            print("actions", *actions, sep="\t")
+            print("states", *states, sep="\t")
             return
     sys.exit(f"no element named {prefix!r}...")
 
@@ -70,8 +78,8 @@ if command == "tree":
         print(" " * depth + e.getRoleName(), e.name, e.description, sep="\t")
 elif command == "press" and len(sys.argv) == 3:
     press(sys.argv[2])
-elif command == "value" and len(sys.argv) == 3:
-    value(sys.argv[2])
+elif command == "offers" and len(sys.argv) == 3:
+    offers(sys.argv[2])
 elif command == "events" and len(sys.argv) >= 4:
     count_events(float(sys.argv[2]), sys.argv[3:])
 else:
