@@ -9,6 +9,9 @@
   events SECONDS PREFIX...
                   for each PREFIX, how many events the elements whose names
                   begin with it send in that time, one count a line
+  event-types SECONDS
+                  how many events of each type the whole program sends in that
+                  time, a line each: the type and the count, TAB-separated
 """
 import sys
 
@@ -72,6 +75,26 @@ def count_events(seconds, prefixes):
     print(*counts, sep="\n")
 
 
+def count_event_types(seconds):
+    program()
+    counts = {}
+
+    def heard(event):
+        try:
+            app = event.host_application or event.source.getApplication()
+            name = app.name if app is not None else ""
+        except Exception:
+            name = ""
+        if name == "orvane":
+            counts[str(event.type)] = counts.get(str(event.type), 0) + 1
+
+    pyatspi.Registry.registerEventListener(heard, "object", "focus", "window")
+    GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
+    pyatspi.Registry.start()
+    for kind, count in sorted(counts.items()):
+        print(kind, count, sep="\t")
+
+
 command = sys.argv[1] if len(sys.argv) > 1 else ""
 if command == "tree":
     for e, depth in elements(program()):
@@ -82,5 +105,7 @@ elif command == "offers" and len(sys.argv) == 3:
     offers(sys.argv[2])
 elif command == "events" and len(sys.argv) >= 4:
     count_events(float(sys.argv[2]), sys.argv[3:])
+elif command == "event-types" and len(sys.argv) == 3:
+    count_event_types(float(sys.argv[2]))
 else:
     sys.exit(__doc__)
