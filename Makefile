@@ -19,9 +19,11 @@ RUN_PACKAGES := g++ make cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-li
 # Wayland one a compositor, Qt's Wayland plugin, a session bus and the
 # accessibility bus with a client for it. xauth makes xvfb-run work, so that
 # the advice the program gives without a display works after `make test`;
-# xclip reads what the log put on the clipboard.
+# xclip reads what the log put on the clipboard. The screen reader's test runs
+# Orca itself, with speech-dispatcher to speak into a file and openbox, since
+# Orca announces only a window a window manager has made active.
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev locales xvfb xauth xdotool xclip x11-apps x11-utils imagemagick \
-	weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+	weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher openbox
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev xvfb hyperfine linux-perf x11-apps python3
 FUZZ_PACKAGES := make cmake ninja-build clang libclang-rt-14-dev libboost-dev
 SCREENSHOT_PACKAGES := $(RUN_PACKAGES) xvfb imagemagick

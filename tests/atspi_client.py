@@ -3,11 +3,15 @@
   tree            one line per element: role, name, description (TAB-separated),
                   the role indented by one space for each level below the program
   press NAME      the "Press" action of the button named NAME
-  value PREFIX    the value of the element whose name begins with PREFIX:
-                  current, minimum, maximum and step, TAB-separated
+  offers PREFIX   what the element whose name begins with PREFIX offers, a line
+                  each, the name and then its items TAB-separated: "interfaces",
+                  "actions" (empty without the Action interface) and "states"
   events SECONDS PREFIX...
                   for each PREFIX, how many events the elements whose names
                   begin with it send in that time, one count a line
+  event-types SECONDS
+                  how many events of each type the whole program sends in that
+                  time, a line each: the type and the count, TAB-separated
 """
 import sys
 
@@ -39,11 +43,18 @@ def press(name):
     sys.exit(f"no button {name!r} to press")
 
 
-def value(prefix):
+def offers(prefix):
     for e, _ in elements(program()):
         if (e.name or "").startswith(prefix):
-            v = e.queryValue()
-            print(v.currentValue, v.minimumValue, v.maximumValue, v.minimumIncrement, sep="\t")
+            interfaces = sorted(e.get_interfaces())
+            actions = []
+            if "Action" in interfaces:
+                action = e.queryAction()
+                actions = [action.getName(i) for i in range(action.nActions)]
+            states = sorted(pyatspi.stateToString(s) for s in e.getState().getStates())
+            print("interfaces", *interfaces, sep="\t")
+            print("actions", *actions, sep="\t")
+            print("states", *states, sep="\t")
             return
     sys.exit(f"no element named {prefix!r}...")
 
@@ -64,15 +75,37 @@ def count_events(seconds, prefixes):
     print(*counts, sep="\n")
 
 
+def count_event_types(seconds):
+    program()
+    counts = {}
+
+    def heard(event):
+        try:
+            app = event.host_application or event.source.getApplication()
+            name = app.name if app is not None else ""
+        except Exception:
+            name = ""
+        if name == "orvane":
+            counts[str(event.type)] = counts.get(str(event.type), 0) + 1
+
+    pyatspi.Registry.registerEventListener(heard, "object", "focus", "window")
+    GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
+    pyatspi.Registry.start()
+    for kind, count in sorted(counts.items()):
+        print(kind, count, sep="\t")
+
+
 command = sys.argv[1] if len(sys.argv) > 1 else ""
 if command == "tree":
     for e, depth in elements(program()):
         print(" " * depth + e.getRoleName(), e.name, e.description, sep="\t")
 elif command == "press" and len(sys.argv) == 3:
     press(sys.argv[2])
-elif command == "value" and len(sys.argv) == 3:
-    value(sys.argv[2])
+elif command == "offers" and len(sys.argv) == 3:
+    offers(sys.argv[2])
 elif command == "events" and len(sys.argv) >= 4:
     count_events(float(sys.argv[2]), sys.argv[3:])
+elif command == "event-types" and len(sys.argv) == 3:
+    count_event_types(float(sys.argv[2]))
 else:
     sys.exit(__doc__)

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -226,19 +227,23 @@ TEST_F(Wayland, AScreenReaderHearsThePartsPressesAButtonAndIsNotFlooded) {
         }
     }
 
-    // The dial's value, as a reader asks for it: the years back its name
-    // reads, between two readings of the name.
-    const std::optional<int> low = dialYearsBack();
-    const Result value = client({QStringLiteral("value"), kDialName});
-    const std::optional<int> high = dialYearsBack();
-    ASSERT_TRUE(value.ok && low && high) << value.errors.toStdString() << noDial();
-    const QStringList numbers = value.output.trimmed().split(QLatin1Char('\t'));
-    ASSERT_EQ(numbers.size(), 4) << value.output.toStdString();
-    EXPECT_GE(numbers[0].toDouble(), *low) << value.output.toStdString();
-    EXPECT_LE(numbers[0].toDouble(), *high) << value.output.toStdString();
-    EXPECT_EQ(numbers.mid(1),
-              QStringList({QStringLiteral("0.0"), QStringLiteral("13800.0"), QStringLiteral("1.0")}))
-        << value.output.toStdString();
+    // The dial as a reader finds it: its reading is in its name, and it is
+    // read only, with nothing to press and no value to set.
+    const Result dialOffers = client({QStringLiteral("offers"), kDialName});
+    ASSERT_TRUE(dialOffers.ok) << dialOffers.errors.toStdString();
+    std::map<QString, QStringList> offered;
+    for (const QString& line : dialOffers.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QStringList items = line.split(QLatin1Char('\t'));
+        const QString what = items.takeFirst();
+        offered[what] = items;
+    }
+    const std::string said = dialOffers.output.toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("interfaces"))) << said;
+    EXPECT_FALSE(offered[QStringLiteral("interfaces")].contains(QStringLiteral("Action"))) << said;
+    EXPECT_FALSE(offered[QStringLiteral("interfaces")].contains(QStringLiteral("Value"))) << said;
+    EXPECT_TRUE(offered[QStringLiteral("actions")].isEmpty()) << said;
+    EXPECT_TRUE(offered[QStringLiteral("states")].contains(QStringLiteral("read only"))) << said;
+    EXPECT_FALSE(offered[QStringLiteral("states")].contains(QStringLiteral("editable"))) << said;
 
     const Result pressed = client({QStringLiteral("press"), QStringLiteral("+1000")});
     ASSERT_TRUE(pressed.ok) << pressed.errors.toStdString();

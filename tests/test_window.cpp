@@ -458,15 +458,55 @@ TEST_F(Window, DialReadsTheYearsBackAndAgeOfTheHandsShown) {
         }
         EXPECT_EQ(dial->text(QAccessible::Value), QString::fromUtf8(c.value));
         EXPECT_TRUE(dial->text(QAccessible::Name).endsWith(QString::fromUtf8(c.value)));
-        // The number a reader asks for: the years back of the hands shown.
-        QAccessibleValueInterface* value = dial->valueInterface();
-        ASSERT_NE(value, nullptr);
-        EXPECT_EQ(value->currentValue().toInt(), form.clockState().ShownYearsBack);
+        // The years back of the hands shown, not those the clock jumped to.
         EXPECT_TRUE(QString::fromUtf8(c.value).startsWith(
-            QStringLiteral("lat wstecz: %1,").arg(value->currentValue().toInt())));
-        EXPECT_EQ(value->minimumValue().toInt(), 0);
-        EXPECT_EQ(value->maximumValue().toInt(), 13800);
-        EXPECT_EQ(value->minimumStepSize().toInt(), 1);
+            QStringLiteral("lat wstecz: %1,").arg(form.clockState().ShownYearsBack)));
+    }
+}
+
+// The actions an accessibility bridge offers for an element, as Qt's own
+// bridges work them out (QAccessibleBridgeUtils::effectiveActionNames, whose
+// header is private): the element's own, and Increase and Decrease for any
+// element with a value interface.
+QStringList actionsOffered(QAccessibleInterface* element) {
+    QStringList actions;
+    if (QAccessibleActionInterface* own = element->actionInterface())
+        actions = own->actionNames();
+    if (element->valueInterface())
+        actions << QAccessibleActionInterface::increaseAction()
+                << QAccessibleActionInterface::decreaseAction();
+    return actions;
+}
+
+// What assistive technology may do to each part: press a button, and only
+// read the dial, whose value the clock alone sets.
+TEST_F(Window, TheButtonsArePressedAndTheDialIsOnlyRead) {
+    struct Case {
+        const char* name;
+        bool pressed;
+    };
+    const Case cases[] = {
+        {"Button1", true}, {"Button2", true}, {"Button3", true},
+        {"Button4", true}, {"Button5", true}, {"Dial", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* element =
+            QAccessible::queryAccessibleInterface(form.findChild<QWidget*>(QLatin1String(c.name)));
+        ASSERT_NE(element, nullptr);
+        const QStringList actions = actionsOffered(element);
+        if (c.pressed) {
+            EXPECT_TRUE(actions.contains(QAccessibleActionInterface::pressAction()))
+                << actions.join(u',').toStdString();
+            continue;
+        }
+        EXPECT_EQ(actions, QStringList());
+        EXPECT_EQ(element->valueInterface(), nullptr);
+        EXPECT_TRUE(element->state().readOnly);
+        EXPECT_FALSE(element->state().editable);
+        EXPECT_FALSE(element->state().focusable);
+        // Still read on request.
+        EXPECT_TRUE(element->text(QAccessible::Value).startsWith(QStringLiteral("lat wstecz: ")));
     }
 }
 

@@ -55,16 +55,27 @@ private:
     } lastRelease_;
 };
 
-// A dial, the role screen readers know for a round gauge, whose value is the
-// years back of the hands shown; its text adds the age they point at.
-class AccessibleDial : public QAccessibleWidget, public QAccessibleValueInterface {
+// A dial, the role screen readers know for a round gauge, read and never set:
+// a screen-reader user expects a gauge to be read, and the buttons are what
+// move the clock. So it has no value interface, for which Qt's AT-SPI bridge
+// would offer Increase and Decrease actions and a settable value that could
+// only pretend to work, and no action of its own; it is marked read-only, which
+// AT-SPI and UI Automation pass on. Its name carries the reading, years back
+// and radiocarbon age of the hands shown, as its value's text does.
+class AccessibleDial : public QAccessibleWidget {
 public:
     explicit AccessibleDial(DialElement* dial) : QAccessibleWidget(dial, QAccessible::Dial) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface*>(this);
+        if (type == QAccessible::ActionInterface)
+            return nullptr;
         return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        return state;
     }
 
     QString text(QAccessible::Text t) const override {
@@ -80,13 +91,6 @@ public:
             default: return QAccessibleWidget::text(t);
         }
     }
-
-    QVariant currentValue() const override { return dial()->yearsBack(); }
-    // The clock alone moves it.
-    void setCurrentValue(const QVariant&) override {}
-    QVariant minimumValue() const override { return 0; }
-    QVariant maximumValue() const override { return orvane::kCycleYears; }
-    QVariant minimumStepSize() const override { return 1; }
 
 private:
     const DialElement* dial() const { return static_cast<const DialElement*>(widget()); }
