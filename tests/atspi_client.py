@@ -9,6 +9,10 @@
   events SECONDS PREFIX...
                   for each PREFIX, how many events the elements whose names
                   begin with it send in that time, one count a line
+  caret PREFIX OFFSET
+                  moves the caret of the element whose name begins with PREFIX
+                  to OFFSET, as a reader does for its user, and prints how many
+                  caret-moved events the element then sends within a second
   event-types SECONDS
                   how many events of each type the whole program sends in that
                   time, a line each: the type and the count, TAB-separated
@@ -75,6 +79,23 @@ def count_events(seconds, prefixes):
     print(*counts, sep="\n")
 
 
+def move_caret(prefix, offset):
+    target = next((e for e, _ in elements(program()) if (e.name or "").startswith(prefix)), None)
+    if target is None:
+        sys.exit(f"no element named {prefix!r}...")
+    moved = [0]
+
+    def heard(event):
+        if event.source is not None and (event.source.name or "").startswith(prefix):
+            moved[0] += 1
+
+    pyatspi.Registry.registerEventListener(heard, "object:text-caret-moved")
+    GLib.idle_add(lambda: target.queryText().setCaretOffset(offset) and False)
+    GLib.timeout_add(1000, pyatspi.Registry.stop)
+    pyatspi.Registry.start()
+    print(moved[0])
+
+
 def count_event_types(seconds):
     program()
     counts = {}
@@ -105,6 +126,8 @@ elif command == "offers" and len(sys.argv) == 3:
     offers(sys.argv[2])
 elif command == "events" and len(sys.argv) >= 4:
     count_events(float(sys.argv[2]), sys.argv[3:])
+elif command == "caret" and len(sys.argv) == 4:
+    move_caret(sys.argv[2], int(sys.argv[3]))
 elif command == "event-types" and len(sys.argv) == 3:
     count_event_types(float(sys.argv[2]))
 else:

@@ -267,13 +267,17 @@ TEST_F(Wayland, AScreenReaderHearsThePartsPressesAButtonAndIsNotFlooded) {
         << "the old hands are still on the screen: " << ::testing::PrintToString(shown)
         << kept(shot, "screen");
 
-    // The log announces every line it gets; the dial is read when asked and
-    // says nothing of its own.
+    // The clock's steps send nothing: the dial is read when asked, and the
+    // log's new lines are not announced. What the user does in the log is:
+    // a caret the reader moves for its user is heard.
     const Result events = client({QStringLiteral("events"), QStringLiteral("1.5"), kDialName, kLogName});
     const QStringList counts = events.output.split(QLatin1Char('\n'));
     ASSERT_GE(counts.size(), 2) << events.errors.toStdString();
     EXPECT_EQ(counts[0].toInt(), 0) << "events from the dial";
-    EXPECT_GT(counts[1].toInt(), 0) << "the listener heard nothing at all";
+    EXPECT_EQ(counts[1].toInt(), 0) << "events from the log while nobody used it";
+    const Result moved = client({QStringLiteral("caret"), kLogName, QStringLiteral("0")});
+    ASSERT_TRUE(moved.ok) << moved.errors.toStdString();
+    EXPECT_GE(moved.output.trimmed().toInt(), 1) << "the listener heard no caret move: " << moved.output.toStdString();
 }
 
 }  // namespace
