@@ -862,11 +862,11 @@ LogColumn::Place LogColumn::splice(Place from, Place to, const QString& text) {
     ascii_ = ascii_ && isAscii(bytes);
     text_.replace(begin, stop - begin, bytes);
     const std::int64_t shift = std::int64_t(bytes.size()) - std::int64_t(stop - begin);
-    ends_.erase(ends_.begin() + first, ends_.begin() + last + 1);
+    ends_.erase(ends_.begin() + first, ends_.begin() + (last + 1));
     ends_.insert(ends_.begin() + first, ends.begin(), ends.end());
     for (size_t i = size_t(first) + ends.size(); i < ends_.size(); ++i)
         ends_[i] = std::uint32_t(std::int64_t(ends_[i]) + shift);
-    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    rows_.erase(rows_.begin() + first, rows_.begin() + (last + 1));
     rows_.insert(rows_.begin() + first, ends.size(), 0);
     // A log emptied by hand is an empty log, with no line in it.
     if (ends_.size() == 1 && ends_[0] == 0) {
