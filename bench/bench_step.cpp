@@ -3,13 +3,20 @@
 // ratio 2; and the heap each log line takes.
 //
 // Both screens belong to one offscreen platform, so that the runs of both
-// ratios are interleaved in one process and meet the same conditions. Each run
-// fills its log as a user would: steps, with "0" pressed before a wrap would
-// empty the log, ending at kYearsBack, so that every measured step draws the
-// same hands and writes the same kind of line whatever the log's length.
+// ratios are interleaved in one process and meet the same conditions. With
+// --on-display as its first argument it runs instead on the platform and the
+// one screen the environment gives, an X server say, at ratio 1 alone: the
+// offscreen platform has no accessibility bridge, so what a screen reader
+// costs can only be measured there.
+//
+// Each run fills its log as a user would: steps, with "0" pressed before a
+// wrap would empty the log, ending at kYearsBack, so that every measured step
+// draws the same hands and writes the same kind of line whatever the log's
+// length.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QScreen>
 #include <QTemporaryFile>
@@ -17,8 +24,10 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "form_orvane.h"
 
@@ -36,12 +45,20 @@ constexpr char kScreens[] = R"({"screens": [
     {"name": "ratio1", "x": 0, "y": 0, "width": 3200, "height": 2400},
     {"name": "ratio2", "x": 3200, "y": 0, "width": 3200, "height": 2400}]})";
 
+// On a platform of one screen, that screen, if it has the ratio asked for.
 QScreen* screenOfRatio(int ratio) {
-    for (QScreen* screen : QGuiApplication::screens())
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (QScreen* screen : screens)
         if (screen->name() == QStringLiteral("ratio%1").arg(ratio))
             return screen;
+    if (screens.size() == 1 && screens.front()->devicePixelRatio() == ratio)
+        return screens.front();
     return nullptr;
 }
+
+// Whether Qt's accessibility bridge was on, so that a run with a screen reader
+// can be told from one without.
+double readerActive() { return QAccessible::isActive() ? 1 : 0; }
 
 // The window shown on the screen of `ratio`, its timer stopped: the benchmark
 // runs the steps itself. Null if that did not work.
@@ -107,6 +124,7 @@ void BM_Step(benchmark::State& state) {
     }
     qApp->removeEventFilter(&counter);
     state.counters["paints_per_step"] = static_cast<double>(counter.paints) / kStepsPerRun;
+    state.counters["reader"] = readerActive();
 }
 
 // Bytes in use on the heap, mapped blocks included.
@@ -133,29 +151,61 @@ void BM_LogBytesPerLine(benchmark::State& state) {
     state.counters["bytes_per_line"] = (longLog - shortLog) / (kLongLog - kShortLog);
     state.counters["heap_short_mib"] = shortLog / (1 << 20);
     state.counters["heap_long_mib"] = longLog / (1 << 20);
+    state.counters["reader"] = readerActive();
+}
+
+// The bridge comes on once it has found the accessibility bus, after the
+// application has started; every measured run must see it on, and know which
+// events the listeners on the bus want, which it asks the registry then.
+bool waitForTheBridge() {
+    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
+        return false;
+    QTest::qWait(500);
+    return QAccessible::isActive();
+}
+
+void registerBenchmarks(std::initializer_list<int64_t> ratios) {
+    benchmark::RegisterBenchmark("BM_Step", BM_Step)
+        ->ArgsProduct({{kShortLog, kLongLog}, ratios})
+        ->Iterations(kStepsPerRun)
+        ->Repetitions(7)
+        // Qt may hand painting work to its own threads; their time counts too.
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_LogBytesPerLine", BM_LogBytesPerLine)
+        ->Iterations(1)
+        ->Repetitions(1)
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Step)
-    ->ArgsProduct({{kShortLog, kLongLog}, {1, 2}})
-    ->Iterations(kStepsPerRun)
-    ->Repetitions(7)
-    // Qt may hand painting work to its own threads; their time counts too.
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LogBytesPerLine)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
-    QTemporaryFile screens;
-    if (!screens.open() || screens.write(kScreens) != qint64(sizeof kScreens - 1) || !screens.flush()) {
-        std::cerr << "bench_step: cannot write the offscreen platform's screens\n";
-        return 1;
+    const bool onDisplay = argc > 1 && std::string_view(argv[1]) == "--on-display";
+    if (onDisplay) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
-    qputenv("QT_SCREEN_SCALE_FACTORS", "ratio1=1;ratio2=2");
+    QTemporaryFile screens;
+    if (!onDisplay) {
+        if (!screens.open() || screens.write(kScreens) != qint64(sizeof kScreens - 1) || !screens.flush()) {
+            std::cerr << "bench_step: cannot write the offscreen platform's screens\n";
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+        qputenv("QT_SCREEN_SCALE_FACTORS", "ratio1=1;ratio2=2");
+    }
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
+    if (onDisplay && qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") && !waitForTheBridge()) {
+        std::cerr << "bench_step: the accessibility bridge did not come on\n";
+        return 1;
+    }
+    if (onDisplay)
+        registerBenchmarks({1});
+    else
+        registerBenchmarks({1, 2});
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
