@@ -9,12 +9,19 @@
 // offscreen platform has no accessibility bridge, so what a screen reader
 // costs can only be measured there.
 //
+// With --take-turns=IN,OUT as well, two such processes, one with a screen
+// reader and one without, run by turns: each run of one follows the same run
+// of the other within a second or two, so that both meet the same load on a
+// busy machine, which whole processes one after the other do not.
+//
 // Each run fills its log as a user would: steps, with "0" pressed before a
 // wrap would empty the log, ending at kYearsBack, so that every measured step
 // draws the same hands and writes the same kind of line whatever the log's
 // length.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -24,10 +31,14 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cerrno>
 #include <initializer_list>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "form_orvane.h"
 
@@ -55,6 +66,37 @@ QScreen* screenOfRatio(int ratio) {
         return screens.front();
     return nullptr;
 }
+
+// The FIFOs a turn is taken from and handed on to, one byte a turn; none
+// without --take-turns.
+struct {
+    int in = -1;
+    int out = -1;
+} turns;
+
+// A turn of this process: waits for the other's to end, and ends with the
+// work of the window's end done, what it tells the X server and a screen
+// reader included.
+class Turn {
+public:
+    Turn() {
+        char token = 0;
+        if (turns.in >= 0)
+            while (read(turns.in, &token, 1) < 0 && errno == EINTR) {
+            }
+    }
+    ~Turn() {
+        if (turns.out < 0)
+            return;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+        const char token = 't';
+        while (write(turns.out, &token, 1) < 0 && errno == EINTR) {
+        }
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+};
 
 // Whether Qt's accessibility bridge was on, so that a run with a screen reader
 // can be told from one without.
@@ -109,6 +151,7 @@ struct PaintCounter : QObject {
 };
 
 void BM_Step(benchmark::State& state) {
+    const Turn turn;
     const auto form = shownForm(static_cast<int>(state.range(1)));
     if (!form) {
         state.SkipWithError("the window could not be shown at the pixel ratio asked for");
@@ -134,6 +177,7 @@ double heapInUse() {
 }
 
 void BM_LogBytesPerLine(benchmark::State& state) {
+    const Turn turn;
     const auto form = shownForm(1);
     if (!form) {
         state.SkipWithError("the window could not be shown");
@@ -181,12 +225,29 @@ void registerBenchmarks(std::initializer_list<int64_t> ratios) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool onDisplay = argc > 1 && std::string_view(argv[1]) == "--on-display";
-    if (onDisplay) {
-        argv[1] = argv[0];
-        ++argv;
-        --argc;
+    bool onDisplay = false;
+    std::vector<char*> benchmarkArgs{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--on-display") {
+            onDisplay = true;
+        } else if (arg.starts_with("--take-turns=")) {
+            // Opened for reading and writing, so that neither process waits
+            // here for the other to open its end.
+            const std::string paths(arg.substr(arg.find('=') + 1));
+            const size_t comma = paths.find(',');
+            turns.in = open(paths.substr(0, comma).c_str(), O_RDWR | O_CLOEXEC);
+            turns.out = comma == std::string::npos ? -1 : open(paths.substr(comma + 1).c_str(), O_RDWR | O_CLOEXEC);
+            if (turns.in < 0 || turns.out < 0) {
+                std::cerr << "bench_step: --take-turns=IN,OUT needs two FIFOs it can open\n";
+                return 1;
+            }
+        } else {
+            benchmarkArgs.push_back(argv[i]);
+        }
     }
+    // Starting up is a turn too: the other side's bridge coming on is work.
+    std::optional<Turn> startingUp(std::in_place);
     QTemporaryFile screens;
     if (!onDisplay) {
         if (!screens.open() || screens.write(kScreens) != qint64(sizeof kScreens - 1) || !screens.flush()) {
@@ -202,12 +263,14 @@ int main(int argc, char** argv) {
         std::cerr << "bench_step: the accessibility bridge did not come on\n";
         return 1;
     }
+    startingUp.reset();
     if (onDisplay)
         registerBenchmarks({1});
     else
         registerBenchmarks({1, 2});
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    int benchmarkArgc = static_cast<int>(benchmarkArgs.size());
+    benchmark::Initialize(&benchmarkArgc, benchmarkArgs.data());
+    if (benchmark::ReportUnrecognizedArguments(benchmarkArgc, benchmarkArgs.data()))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

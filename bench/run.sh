@@ -95,20 +95,42 @@ for round in $(seq $rounds); do
 done
 
 # One step and the memory a log line takes on this X server, with a screen
-# reader and without, in alternating processes, the first of each round
-# taking turns.
-reader_rounds=7
+# reader and without: in each round a process of each side, the two taking
+# turns run by run through two FIFOs, so that a run of one follows the same run
+# of the other; which side goes first alternates between rounds. Both are held
+# to the same core, so that a pair does not differ by what shares its core.
+reader_rounds=7 core=$(($(nproc) - 1))
+mkfifo "$work/turn-1" "$work/turn-2"
+# Held open for all rounds, so that a turn handed on is kept until taken.
+exec 3<>"$work/turn-1" 4<>"$work/turn-2"
 echo "bench: one step with a screen reader and without (Google Benchmark, Xvfb, $reader_rounds rounds)"
 for round in $(seq $reader_rounds); do
     order=(without with)
     ((round % 2)) || order=(with without)
-    for reader in "${order[@]}"; do
+    printf t >&3
+    sides=()
+    for turn in 1 2; do
+        reader=${order[turn - 1]}
         if [[ $reader == with ]]; then setting=("${with_reader[@]}"); else setting=("${without_reader[@]}"); fi
-        "${setting[@]}" "$build/bench/bench_step" --on-display "${gbench[@]}" \
-            --benchmark_out="$work/step-$reader-reader-$round.json" >"$work/step-$reader-reader.log" 2>&1 \
-            || { cat "$work/step-$reader-reader.log" >&2; exit 1; }
+        taskset -c $core "${setting[@]}" "$build/bench/bench_step" --on-display \
+            --take-turns="$work/turn-$turn,$work/turn-$((3 - turn))" "${gbench[@]}" \
+            --benchmark_enable_random_interleaving=false --benchmark_report_aggregates_only=false \
+            --benchmark_out="$work/step-$reader-reader-$round.json" >"$work/step-$reader-reader.log" 2>&1 &
+        sides+=($!)
     done
+    # A side that fails would leave the other waiting for its turn: the
+    # cleanup ends both.
+    program="${sides[*]}"
+    for _ in "${sides[@]}"; do
+        wait -n "${sides[@]}" 2>/dev/null && continue
+        cat "$work"/step-*-reader.log >&2
+        exit 1
+    done
+    program=
+    # The last turn, handed back to the side that went first.
+    read -r -N 1 -t 5 -u 3 _ || true
 done
+exec 3>&- 4>&-
 
 # CPU over `seconds` once a program has settled (perf stat from outside), and
 # its peak resident memory by then.

@@ -26,8 +26,20 @@ def google_benchmark(path):
         if run["run_type"] == "iteration" or run.get("aggregate_name") == "median":
             scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[run["time_unit"]]
             run["cpu"], run["wall"] = run["cpu_time"] * scale, run["real_time"] * scale
-            runs["/".join(part for part in run["run_name"].split("/") if ":" not in part and part != "process_time")] = run
+            runs[short_name(run)] = run
     return runs
+
+
+def short_name(run):
+    """"BM_Step/2000/1" for "BM_Step/2000/1/iterations:300/repeats:7/process_time"."""
+    return "/".join(part for part in run["run_name"].split("/") if ":" not in part and part != "process_time")
+
+
+def repetitions(path):
+    """CPU time in µs of each repetition, by name without options and repetition index."""
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}
+    return {(short_name(run), run["repetition_index"]): run["cpu_time"] * scale[run["time_unit"]]
+            for run in json.loads((work / path).read_text())["benchmarks"] if run["run_type"] == "iteration"}
 
 
 def per_round(name, read):
@@ -102,19 +114,28 @@ extra_mib = rss["orvane"] - rss["draw-only"]
 text_mib = rss["draw-only-text"] - rss["draw-only"]
 cpu_s = lambda name: f"{median(per_s[name]):.2f} ms"
 
-# The same X server with a screen reader and without: bench_step in
-# alternating processes, and the whole program in the rounds above.
-on_display = {reader: [google_benchmark(f"step-{reader}-reader-{n}.json") for n in reader_rounds]
-              for reader in ("without", "with")}
+# The same X server with a screen reader and without: in each round two
+# bench_step processes taking turns run by run, and the whole program in the
+# rounds above.
+sides = ("without", "with")
+on_display = {reader: [google_benchmark(f"step-{reader}-reader-{n}.json") for n in reader_rounds] for reader in sides}
 for reader, files in on_display.items():
     for runs_of_round in files:
         for name, run in runs_of_round.items():
             if run["reader"] != (reader == "with"):
                 sys.exit(f"tables.py: {name}, meant to run {reader} a screen reader, found Qt's accessibility "
                          f"bridge {'off' if reader == 'with' else 'on'}")
-reader_step = {lines: {reader: [runs_of_round[f"BM_Step/{lines}/1"]["cpu"] for runs_of_round in files]
-                       for reader, files in on_display.items()} for lines in (2000, 30000)}
-reader_step_ratio = {lines: median(ratios(cpu["with"], cpu["without"])) for lines, cpu in reader_step.items()}
+# A repetition with a screen reader against the same one without, which ran
+# just before or after it; a round's ratio is the median of its pairs'.
+reps = {reader: [repetitions(f"step-{reader}-reader-{n}.json") for n in reader_rounds] for reader in sides}
+reader_step, reader_step_rounds = {}, {}
+for lines in (2000, 30000):
+    name = f"BM_Step/{lines}/1"
+    reader_step[lines] = {reader: [cpu for round_reps in reps[reader] for (run, _), cpu in round_reps.items()
+                                   if run == name] for reader in sides}
+    reader_step_rounds[lines] = [median(cpu / without[key] for key, cpu in with_.items() if key[0] == name)
+                                 for with_, without in zip(reps["with"], reps["without"])]
+reader_step_ratio = {lines: median(rounds_) for lines, rounds_ in reader_step_rounds.items()}
 dearer_lines = max(reader_step_ratio, key=reader_step_ratio.get)
 line_bytes = {reader: [runs_of_round["BM_LogBytesPerLine"]["bytes_per_line"] for runs_of_round in files]
               for reader, files in on_display.items()}
@@ -130,12 +151,12 @@ def events_per_second(text):
 
 
 heard = per_round("heard-orvane-with-reader", events_per_second)
-reader_row = lambda label, without, with_, unit, digits: [
+reader_row = lambda label, without, with_, unit, digits, by_round=None: [
     label, f"{median(without):.{digits}f} {unit}", f"{median(with_):.{digits}f} {unit}",
-    f"{median(ratios(with_, without)):.2f} ({spread(ratios(with_, without))})"]
+    f"{median(by_round or ratios(with_, without)):.2f} ({spread(by_round or ratios(with_, without))})"]
 tables["reader"] = table(["", "Without a screen reader", "With one", "With / without, median of rounds (range)"], [
-    *[reader_row(f"Step with {lines:,} log lines, CPU", cpu["without"], cpu["with"], "µs", 1)
-      for lines, cpu in reader_step.items()],
+    *[reader_row(f"Step with {lines:,} log lines, CPU", cpu["without"], cpu["with"], "µs", 1,
+                 reader_step_rounds[lines]) for lines, cpu in reader_step.items()],
     reader_row("Memory per log line, 2,000 to 30,000 lines", line_bytes["without"], line_bytes["with"], "bytes", 1),
     reader_row("Whole program, CPU per second", per_s["orvane-without-reader"], per_s["orvane-with-reader"], "ms", 2),
     ["Whole program, events the listener heard per second", "", f"{median(heard):.1f} (most in a round: "
