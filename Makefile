@@ -129,7 +129,7 @@ screenshot: build
 	@scripts/screenshot.sh build/ui/orvane docs/screenshot-2x.png 2
 
 # Benchmarks in build-bench/, optimised; their tables go into
-# docs/PERFORMANCE.md. Takes about eight minutes on two cores.
+# docs/PERFORMANCE.md. Takes about twenty minutes on two cores.
 bench:
 	$(call install-deps,$(BENCH_PACKAGES))
 	@$(call configure,bench)
