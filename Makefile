@@ -24,7 +24,10 @@ RUN_PACKAGES := g++ make cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-li
 # Orca announces only a window a window manager has made active.
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev locales xvfb xauth xdotool xclip x11-apps x11-utils imagemagick \
 	weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher openbox
-BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev xvfb hyperfine linux-perf x11-apps python3
+# The benchmarks add a session bus, the accessibility bus and pyatspi, for
+# the figures with a screen reader listening.
+BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev xvfb hyperfine linux-perf x11-apps python3 \
+	dbus-daemon dbus-bin at-spi2-core python3-pyatspi procps
 FUZZ_PACKAGES := make cmake ninja-build clang libclang-rt-14-dev libboost-dev
 SCREENSHOT_PACKAGES := $(RUN_PACKAGES) xvfb imagemagick
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file
@@ -129,7 +132,7 @@ screenshot: build
 	@scripts/screenshot.sh build/ui/orvane docs/screenshot-2x.png 2
 
 # Benchmarks in build-bench/, optimised; their tables go into
-# docs/PERFORMANCE.md. Takes about eight minutes on two cores.
+# docs/PERFORMANCE.md. Takes about twenty minutes on two cores.
 bench:
 	$(call install-deps,$(BENCH_PACKAGES))
 	@$(call configure,bench)

@@ -2,7 +2,7 @@
 into the document between its markers, <!-- bench:NAME --> and
 <!-- /bench:NAME -->, leaving the prose around them as it is.
 
-Usage: tables.py BUILD_DIR WORK_DIR DOCUMENT ROUNDS SECONDS"""
+Usage: tables.py BUILD_DIR WORK_DIR DOCUMENT ROUNDS SECONDS READER_ROUNDS"""
 import json
 import platform
 import re
@@ -14,6 +14,7 @@ from statistics import median
 
 build, work, document = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 rounds, seconds = range(1, int(sys.argv[4]) + 1), float(sys.argv[5])
+reader_rounds = range(1, int(sys.argv[6]) + 1)
 
 
 def google_benchmark(path):
@@ -25,8 +26,20 @@ def google_benchmark(path):
         if run["run_type"] == "iteration" or run.get("aggregate_name") == "median":
             scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[run["time_unit"]]
             run["cpu"], run["wall"] = run["cpu_time"] * scale, run["real_time"] * scale
-            runs["/".join(part for part in run["run_name"].split("/") if ":" not in part and part != "process_time")] = run
+            runs[short_name(run)] = run
     return runs
+
+
+def short_name(run):
+    """"BM_Step/2000/1" for "BM_Step/2000/1/iterations:300/repeats:7/process_time"."""
+    return "/".join(part for part in run["run_name"].split("/") if ":" not in part and part != "process_time")
+
+
+def repetitions(path):
+    """CPU time in µs of each repetition, by name without options and repetition index."""
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}
+    return {(short_name(run), run["repetition_index"]): run["cpu_time"] * scale[run["time_unit"]]
+            for run in json.loads((work / path).read_text())["benchmarks"] if run["run_type"] == "iteration"}
 
 
 def per_round(name, read):
@@ -82,7 +95,9 @@ tables["first-step"] = table(["", "draw-only", "orvane", "Ratio"], [
      f"{cpu[1] / cpu[0]:.2f}"]])
 
 programs = {"draw-only": "draw-only", "draw-only-text": "draw-only with one label and one button",
-            "orvane": "`orvane`", "orvane-ratio2": "`orvane`, `QT_SCALE_FACTOR=2`", "xclock": "`xclock -update 0.1`"}
+            "orvane": "`orvane`", "orvane-ratio2": "`orvane`, `QT_SCALE_FACTOR=2`", "xclock": "`xclock -update 0.1`",
+            "orvane-without-reader": "`orvane` on a session bus with the accessibility bus, no screen reader",
+            "orvane-with-reader": "`orvane` with a screen reader listening"}
 per_s = {name: per_round(f"cpu-{name}", lambda text: float(re.search(r"^([\d.]+),msec,task-clock", text, re.M)
                                                                .group(1)) / seconds) for name in programs}
 rss = {name: median(per_round(f"rss-{name}", lambda text: int(text.split()[1]) / 1024)) for name in programs}
@@ -98,6 +113,56 @@ tables["whole"] += (f"\nRounds of `orvane` against `xclock -update 0.1`: {spread
 extra_mib = rss["orvane"] - rss["draw-only"]
 text_mib = rss["draw-only-text"] - rss["draw-only"]
 cpu_s = lambda name: f"{median(per_s[name]):.2f} ms"
+
+# The same X server with a screen reader and without: in each round two
+# bench_step processes taking turns run by run, and the whole program in the
+# rounds above.
+sides = ("without", "with")
+on_display = {reader: [google_benchmark(f"step-{reader}-reader-{n}.json") for n in reader_rounds] for reader in sides}
+for reader, files in on_display.items():
+    for runs_of_round in files:
+        for name, run in runs_of_round.items():
+            if run["reader"] != (reader == "with"):
+                sys.exit(f"tables.py: {name}, meant to run {reader} a screen reader, found Qt's accessibility "
+                         f"bridge {'off' if reader == 'with' else 'on'}")
+# A repetition with a screen reader against the same one without, which ran
+# just before or after it; a round's ratio is the median of its pairs'.
+reps = {reader: [repetitions(f"step-{reader}-reader-{n}.json") for n in reader_rounds] for reader in sides}
+reader_step, reader_step_rounds = {}, {}
+for lines in (2000, 30000):
+    name = f"BM_Step/{lines}/1"
+    reader_step[lines] = {reader: [cpu for round_reps in reps[reader] for (run, _), cpu in round_reps.items()
+                                   if run == name] for reader in sides}
+    reader_step_rounds[lines] = [median(cpu / without[key] for key, cpu in with_.items() if key[0] == name)
+                                 for with_, without in zip(reps["with"], reps["without"])]
+reader_step_ratio = {lines: median(rounds_) for lines, rounds_ in reader_step_rounds.items()}
+dearer_lines = max(reader_step_ratio, key=reader_step_ratio.get)
+line_bytes = {reader: [runs_of_round["BM_LogBytesPerLine"]["bytes_per_line"] for runs_of_round in files]
+              for reader, files in on_display.items()}
+vs_no_reader = ratios(per_s["orvane-with-reader"], per_s["orvane-without-reader"])
+
+
+def events_per_second(text):
+    """From the listener's two readings, before and after the measured seconds: events, applications."""
+    (before, apps_before), (after, apps_after) = (map(int, line.split()) for line in text.split("\n")[:2])
+    if not apps_before or not apps_after:
+        sys.exit("tables.py: the program measured with a screen reader was not on the accessibility bus")
+    return (after - before) / seconds
+
+
+heard = per_round("heard-orvane-with-reader", events_per_second)
+reader_row = lambda label, without, with_, unit, digits, by_round=None: [
+    label, f"{median(without):.{digits}f} {unit}", f"{median(with_):.{digits}f} {unit}",
+    f"{median(by_round or ratios(with_, without)):.2f} ({spread(by_round or ratios(with_, without))})"]
+tables["reader"] = table(["", "Without a screen reader", "With one", "With / without, median of rounds (range)"], [
+    *[reader_row(f"Step with {lines:,} log lines, CPU", cpu["without"], cpu["with"], "µs", 1,
+                 reader_step_rounds[lines]) for lines, cpu in reader_step.items()],
+    reader_row("Memory per log line, 2,000 to 30,000 lines", line_bytes["without"], line_bytes["with"], "bytes", 1),
+    reader_row("Whole program, CPU per second", per_s["orvane-without-reader"], per_s["orvane-with-reader"], "ms", 2),
+    ["Whole program, events the listener heard per second", "", f"{median(heard):.1f} (most in a round: "
+     f"{max(heard):.1f})", ""]])
+tables["reader"] += (f"\nPeak RSS of the whole program: {rss['orvane-without-reader']:.1f} MiB without, "
+                     f"{rss['orvane-with-reader']:.1f} MiB with (medians).\n")
 
 
 def goal(what, limit, measured, value):
@@ -119,8 +184,19 @@ tables["summary"] = table(["Measurement", "Goal", "Measured", ""], [
      f"{rss['orvane'] - rss['draw-only-text']:+.1f}", ""],
     goal("Memory per log line, 2,000 to 30,000 lines, bytes", 32, f"{memory['bytes_per_line']:.0f}",
          memory["bytes_per_line"]),
+    goal("Memory per log line with a screen reader active, bytes", 32,
+         f"{median(line_bytes['with']):.0f} ({median(line_bytes['without']):.0f} without, same X server)",
+         median(line_bytes["with"])),
     goal("CPU per step with 30,000 log lines / with 2,000", 1.1,
          f"{long_log:.2f} ({runs[30000, 1]['cpu']:.0f} / {runs[2000, 1]['cpu']:.0f} µs)", long_log),
+    goal("CPU per step with a screen reader active / without", 1.1,
+         f"{reader_step_ratio[dearer_lines]:.2f} with {dearer_lines:,} log lines, the dearer length "
+         f"({median(reader_step[dearer_lines]['with']):.0f} / {median(reader_step[dearer_lines]['without']):.0f} µs "
+         f"on the X server)", reader_step_ratio[dearer_lines]),
+    ["Whole program, CPU per second with a screen reader active / without", "none",
+     f"{median(vs_no_reader):.2f} ({cpu_s('orvane-with-reader')} / {cpu_s('orvane-without-reader')})", ""],
+    ["Events per second a listening screen reader heard from the idle program", "none",
+     f"{median(heard):.1f} (most in a round: {max(heard):.1f})", ""],
     ["Whole program, CPU per second at ratio 2 / ratio 1", "none", f"{median(scale2):.2f}", ""],
     ["Start to the first step on screen / draw-only", "none",
      f"{wall[1] / wall[0]:.2f} wall, {cpu[1] / cpu[0]:.2f} CPU", ""],
