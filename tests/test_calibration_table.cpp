@@ -11,7 +11,6 @@
 #include <cerrno>
 #endif
 
-#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -204,6 +203,14 @@ TEST(ParseTableNumber, ConvertsDecimalTextAndGivesZeroForAnythingElse) {
     }
 }
 
+// A double's bits, to tell 0.0 from -0.0 (std::bit_cast is not in every
+// C++ library the tests are built with).
+std::uint64_t bitsOf(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 // Where the sign of zero and the edge of the doubles decide, compared bit for
 // bit (0.0 == -0.0 would hide a wrong sign). These hold on every target,
 // with or without from_chars for double.
@@ -250,7 +257,7 @@ TEST(ParseTableNumber, ReadsZerosAndTheSmallestNumbersBitForBit) {
         {"-+5", 0.0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(ParseTableNumber(c.text)), std::bit_cast<std::uint64_t>(c.value))
+        EXPECT_EQ(bitsOf(ParseTableNumber(c.text)), bitsOf(c.value))
             << '"' << c.text << "\" reads as " << ParseTableNumber(c.text) << ", not " << c.value;
 }
 
@@ -338,7 +345,7 @@ TEST(ParseTableNumber, ReadsEveryTextAsFromCharsDid) {
     for (const std::string& text : texts) {
         const double expected = readThroughFromChars(text);
         const double read = ParseTableNumber(text);
-        if (std::bit_cast<std::uint64_t>(read) != std::bit_cast<std::uint64_t>(expected) && ++mismatches <= 20)
+        if (bitsOf(read) != bitsOf(expected) && ++mismatches <= 20)
             ADD_FAILURE() << '"' << text << "\" reads as " << read << ", the from_chars reading gave " << expected;
     }
     EXPECT_EQ(mismatches, 0) << "of " << texts.size() << " texts";
@@ -367,6 +374,9 @@ constexpr const char* kCommaLocaleSource =
 #endif
 
 TEST(ParseTableNumber, IgnoresACommaLocale) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "emscripten's C library (musl) has no locale with a decimal comma";
+#endif
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_ALL, kCommaLocale), nullptr)
         << "the " << kCommaLocale << " locale is missing: " << kCommaLocaleSource;
