@@ -39,10 +39,11 @@ SCREENSHOT_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) wine wine64 xvfb xdotool imag
 # tools (Qt itself is built from Debian's source), Qt's translations, the
 # faces embedded, the tools that make the icon, and brotli for the
 # precompressed files. Its check adds Chromium and Firefox ESR, driven from
-# Python over their debugging protocols, and what builds the host helper.
+# Python over their debugging protocols, and what the tests' helpers, built
+# for this machine, need.
 WEB_PACKAGES := emscripten binaryen qt6-base-dev-tools qt6-translations-l10n fonts-liberation2 dpkg-dev \
 	make cmake ninja-build libboost-dev librsvg2-bin brotli python3
-CHECK_WEB_PACKAGES := $(WEB_PACKAGES) g++ libgtest-dev chromium firefox-esr xvfb python3-websocket python3-pil
+CHECK_WEB_PACKAGES := $(WEB_PACKAGES) $(TEST_PACKAGES) chromium firefox-esr python3-websocket python3-pil
 
 # install-deps PACKAGES: without root or sudo it says what to run as root and
 # then which make command to run again.
@@ -135,9 +136,12 @@ screenshot: build
 	@scripts/screenshot.sh build/ui/orvane docs/screenshot-2x.png 2
 
 # Benchmarks in build-bench/, optimised; their tables go into
-# docs/PERFORMANCE.md. Takes about eight minutes on two cores.
+# docs/PERFORMANCE.md. Takes about eight minutes on two cores, and five more
+# for the web page against its floor in Chromium (which needs make web's Qt:
+# an hour the first time).
 bench:
-	$(call install-deps,$(BENCH_PACKAGES))
+	$(call install-deps,$(BENCH_PACKAGES) $(WEB_PACKAGES) chromium python3-websocket python3-pil)
+	@scripts/web-build.sh --floor || $(call fail,the web build failed)
 	@$(call configure,bench)
 	$(call build-preset,bench)
 	@bench/run.sh build-bench docs/PERFORMANCE.md || $(call fail,the benchmarks failed)

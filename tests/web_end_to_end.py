@@ -8,7 +8,7 @@ leaving it where it was put, and the page text a screen reader is given.
 Firefox ESR, over WebDriver BiDi, on a private Xvfb (headless Firefox has no
 WebGL): the page runs and shows the marks.
 
-Usage: web_end_to_end.py chromium|firefox SITE FACE_POINTS OUTPUT SERVE_SCRIPT
+Usage: web_end_to_end.py chromium|firefox SITE FACE_POINTS OUTPUT SERVE_SCRIPT FACE_PICTURE
 
 Every browser and server gets a private HOME and XDG folders under OUTPUT, a
 fresh profile, and 127.0.0.1 only; everything started is ended. A failure
@@ -34,7 +34,7 @@ import websocket  # Debian's python3-websocket
 from PIL import Image  # Debian's python3-pil
 
 # Set from the command line; bench/web.py sets those it uses itself.
-BROWSER = SITE = FACE_POINTS = OUTPUT = SERVE = None
+BROWSER = SITE = FACE_POINTS = OUTPUT = SERVE = FACE_PICTURE = None
 READING = re.compile(r"lat wstecz: (\d+), rok kalendarzowy: (-?\d+), wiek radiowęglowy: (-?\d+)")
 # Where the layout puts them, in the window's pixels: "+100", "+1000", the log.
 BUTTON_PLUS_100 = (48 + 20, 8 + 12)
@@ -132,15 +132,17 @@ def samples(a, b, fractions):
 
 
 def marks_seen(picture, points):
-    """For each mark, whether its middle is dark and a point past its outer
-    end light: a dial drawn elsewhere, or not at all, fails one or the other."""
+    """For each mark, whether its middle is dark and the points a little to
+    either side light (no hand reaches out that far): a dial drawn
+    elsewhere, or not at all, fails one or the other."""
     seen = []
-    cx, cy = points["centre"]
     for ix, iy, ox, oy in points["marks"]:
-        middle = ((ix + ox) // 2, (iy + oy) // 2)
-        length = math.hypot(ox - cx, oy - cy)
-        beyond = (round(cx + (ox - cx) * (length + 8) / length), round(cy + (oy - cy) * (length + 8) / length))
-        seen.append(dark(picture.getpixel(middle)) and light(picture.getpixel(beyond)))
+        middle = ((ix + ox) / 2, (iy + oy) / 2)
+        length = math.hypot(ox - ix, oy - iy)
+        nx, ny = -(oy - iy) / length, (ox - ix) / length
+        sides = [(round(middle[0] + nx * d), round(middle[1] + ny * d)) for d in (-8, 8)]
+        seen.append(dark(picture.getpixel((round(middle[0]), round(middle[1]))))
+                    and all(light(picture.getpixel(p)) for p in sides))
     return seen
 
 
@@ -387,6 +389,34 @@ def check_hands(browser, rect, points_for, shots):
             raise Failure(f"the page reads {reading}, the model gives year {model['year']} and age {model['age']}")
     if not any(hands_match(picture, points, yb) for yb in candidates):
         raise Failure(f"the hands of none of years back {candidates} are in the picture (hands.png)")
+    # At pixel ratio 1 the dial and hands are the desktop's, pixel for pixel:
+    # the black pixels of the dial's square (the face draws without
+    # antialiasing) are those the desktop paints for one of the readings.
+    differences = {yb: face_differences(picture, yb, shots) for yb in candidates}
+    if 0 not in differences.values():
+        raise Failure(f"the dial's black pixels differ from the desktop's picture of years back {candidates} "
+                      f"in {differences} pixels (hands.png, desktop-*.png)")
+
+
+# Where the window shows text, which is not the face's: the buttons and the
+# label beside them, the three labels at the top, and the log.
+NOT_THE_FACE = [(0, 0, 95, 95), (104, 8, 204, 26), (280, 8, 322, 48), (328, 24, 558, 42), (620, 0, 778, 598)]
+
+
+def black_pixels(picture):
+    """The black pixels of the face: the dial and the hands, which draw
+    without antialiasing."""
+    width, height = picture.size
+    data = picture.load()
+    return {(x, y) for y in range(height) for x in range(width) if data[x, y] == (0, 0, 0)
+            and not any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in NOT_THE_FACE)}
+
+
+def face_differences(picture, years_back, shots):
+    path = os.path.join(shots, f"desktop-{years_back}.png")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    subprocess.run([FACE_PICTURE, str(years_back), path], check=True, env=env)
+    return len(black_pixels(picture) ^ black_pixels(Image.open(path).convert("RGB")))
 
 
 RECORD_READINGS = """
@@ -481,8 +511,8 @@ def run_firefox(work, url, shots):
 
 
 def main():
-    global BROWSER, SITE, FACE_POINTS, OUTPUT, SERVE
-    BROWSER, SITE, FACE_POINTS, OUTPUT, SERVE = sys.argv[1:6]
+    global BROWSER, SITE, FACE_POINTS, OUTPUT, SERVE, FACE_PICTURE
+    BROWSER, SITE, FACE_POINTS, OUTPUT, SERVE, FACE_PICTURE = sys.argv[1:7]
     os.makedirs(OUTPUT, exist_ok=True)
     work = tempfile.mkdtemp(prefix=f"web-{BROWSER}-", dir=OUTPUT)
     shots = os.path.join(OUTPUT, BROWSER)
