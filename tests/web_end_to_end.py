@@ -50,6 +50,10 @@ class Failure(Exception):
     pass
 
 
+class BrowserEnded(Failure):
+    pass
+
+
 def wait_for(what, condition, timeout=120.0, interval=0.05):
     """Polls until condition() gives something true and returns it; the
     timeout only ends a wait that would otherwise hang. A condition that
@@ -59,6 +63,8 @@ def wait_for(what, condition, timeout=120.0, interval=0.05):
     while time.monotonic() < deadline:
         try:
             last = condition()
+        except BrowserEnded:
+            raise
         except Failure as failure:  # a page still loading has no elements yet
             last = failure
         if last and not isinstance(last, Failure):
@@ -192,7 +198,7 @@ class Chromium:
              "--accept-lang=pl", "about:blank"],
             self.env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "chromium.log"), "w"))
         port_file = os.path.join(profile, "DevToolsActivePort")
-        port = wait_for("Chromium's DevTools port", lambda: os.path.isfile(port_file)
+        port = wait_for("Chromium's DevTools port", lambda: self.running() and os.path.isfile(port_file)
                         and open(port_file).read().split("\n")[0].strip(), timeout=60)
         targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=10))
         page = next(t for t in targets if t["type"] == "page")
@@ -202,6 +208,11 @@ class Chromium:
         self.call("Runtime.enable")
         self.call("Log.enable")
         self.call("Page.enable")
+
+    def running(self):
+        if self.process.poll() is not None:
+            raise BrowserEnded(f"Chromium ended with status {self.process.returncode}")
+        return True
 
     def call(self, method, **params):
         self.next_id += 1
@@ -419,11 +430,16 @@ def face_differences(picture, years_back, shots):
     return len(black_pixels(picture) ^ black_pixels(Image.open(path).convert("RGB")))
 
 
+# Every reading the page shows from now on, in order; the observer is set
+# up once, and each call starts the list afresh.
 RECORD_READINGS = """
 window.readings = [];
-new MutationObserver(records => {
-  for (const r of records) for (const n of r.addedNodes) window.readings.push(n.textContent);
-}).observe(document.getElementById('orvane-reading'), {childList: true, characterData: true, subtree: true});
+if (!window.readingsObserved) {
+  window.readingsObserved = true;
+  new MutationObserver(records => {
+    for (const r of records) for (const n of r.addedNodes) window.readings.push(n.textContent);
+  }).observe(document.getElementById('orvane-reading'), {childList: true});
+}
 true"""
 
 
@@ -514,7 +530,8 @@ def main():
     global BROWSER, SITE, FACE_POINTS, OUTPUT, SERVE, FACE_PICTURE
     BROWSER, SITE, FACE_POINTS, OUTPUT, SERVE, FACE_PICTURE = sys.argv[1:7]
     os.makedirs(OUTPUT, exist_ok=True)
-    work = tempfile.mkdtemp(prefix=f"web-{BROWSER}-", dir=OUTPUT)
+    # Homes and profiles in /tmp: Chromium's socket paths must stay short.
+    work = tempfile.mkdtemp(prefix=f"orvane-web-{BROWSER}-", dir="/tmp")
     shots = os.path.join(OUTPUT, BROWSER)
     os.makedirs(shots, exist_ok=True)
     try:
@@ -534,7 +551,7 @@ def main():
         return 1
     finally:
         end_all()
-    shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(work, ignore_errors=True)
     print(f"{BROWSER}: passed")
     return 0
 
