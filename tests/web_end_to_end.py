@@ -4,7 +4,8 @@
 Chromium, over the DevTools protocol: the window at its own size, the twelve
 marks and both hands where the page's reading says, a click on "+1000" and a
 key press on a focused button each making one jump, a wheel turn on the log
-leaving it where it was put, and the page text a screen reader is given.
+leaving it where it was put, the page text a screen reader is given, and the
+page's plain word when the browser lacks WebAssembly or WebGL.
 Firefox ESR, over WebDriver BiDi, on a private Xvfb (headless Firefox has no
 WebGL): the page runs and shows the marks.
 
@@ -504,6 +505,21 @@ def check_page_text(browser):
         raise Failure(f"page text: {problems}; saw {page}")
 
 
+def check_plain_refusal(browser, url):
+    """Where the browser cannot run the clock, the page says so plainly."""
+    lacks = [("WebAssembly", "delete window.WebAssembly;"),
+             ("WebGL", "HTMLCanvasElement.prototype.getContext = function () { return null; };")]
+    for missing, script in lacks:
+        hook = browser.call("Page.addScriptToEvaluateOnNewDocument", source=script)["identifier"]
+        browser.navigate(url)
+        shown = wait_for(f"the page's word on a browser without {missing}", lambda: browser.evaluate(
+            "(() => { const p = document.getElementById('problem');"
+            " return p && !p.hidden && document.readyState === 'complete' ? p.textContent : ''; })()"), timeout=30)
+        browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=hook)
+        if missing not in shown:
+            raise Failure(f"without {missing} the page says: {shown!r}")
+
+
 def run_chromium(work, url, shots):
     browser = Chromium(work)
     rect = load(browser, url)
@@ -518,6 +534,7 @@ def run_chromium(work, url, shots):
     check_one_jump(browser, lambda: browser.key(" ", "Space", 32, " "), 100, 'Space on the focused "+100"')
     check_hands(browser, rect, points_for, shots)
     check_wheel(browser, rect)
+    check_plain_refusal(browser, url)
 
 
 def run_firefox(work, url, shots):
