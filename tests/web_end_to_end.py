@@ -370,6 +370,9 @@ def load(browser, url):
     rect = browser.evaluate(CANVAS_RECT)
     if [round(v) for v in rect[2:]] != list(LAYOUT_SIZE):
         raise Failure(f"the canvas is {rect[2]} x {rect[3]} CSS pixels, not the window's own {LAYOUT_SIZE}")
+    ratio = browser.evaluate("window.devicePixelRatio")
+    if any(abs(v * ratio - round(v * ratio)) > 0.01 for v in rect[:2]):
+        raise Failure(f"the canvas starts at {rect[:2]}, between device pixels (ratio {ratio})")
     return [round(v) for v in rect]
 
 
@@ -520,6 +523,18 @@ def check_plain_refusal(browser, url):
             raise Failure(f"without {missing} the page says: {shown!r}")
 
 
+def check_ratio_two(browser, url):
+    """At device pixel ratio 2 the program draws at twice the pixels, not a
+    stretched picture, and still starts on a whole device pixel."""
+    browser.call("Emulation.setDeviceMetricsOverride", width=1000, height=900, deviceScaleFactor=2, mobile=False)
+    load(browser, url)
+    size = wait_for("the canvas at ratio 2", lambda: browser.evaluate(
+        "(() => { const c = document.getElementById('qtcanvas'); return [c.width, c.height]; })()") == [
+            2 * LAYOUT_SIZE[0], 2 * LAYOUT_SIZE[1]], timeout=30)
+    browser.call("Emulation.clearDeviceMetricsOverride")
+    return size
+
+
 def run_chromium(work, url, shots):
     browser = Chromium(work)
     rect = load(browser, url)
@@ -535,6 +550,7 @@ def run_chromium(work, url, shots):
     check_hands(browser, rect, points_for, shots)
     check_wheel(browser, rect)
     check_plain_refusal(browser, url)
+    check_ratio_two(browser, url)
 
 
 def run_firefox(work, url, shots):
