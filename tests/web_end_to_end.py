@@ -260,9 +260,10 @@ class Chromium:
         self.mouse("mousePressed", x, y, button="left", buttons=1, clickCount=1)
         self.mouse("mouseReleased", x, y, button="left", buttons=0, clickCount=1)
 
-    def key(self, key, code, keycode, text):
+    def key(self, key, code, keycode, text=None):
+        typed = {"text": text} if text else {}
         self.call("Input.dispatchKeyEvent", type="keyDown", key=key, code=code, windowsVirtualKeyCode=keycode,
-                  text=text)
+                  **typed)
         self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=keycode)
 
 
@@ -464,7 +465,7 @@ def check_one_jump(browser, action, size, what):
     wait_for("ten steps after the jump", lambda: len(recorded_steps(browser)) >= count + 10)
     seen = jumps(recorded_steps(browser))
     if seen != [size + 1]:
-        raise Failure(f"{what}: the steps jumped by {seen}, not once by {size} years (plus the step itself); "
+        raise Failure(f"{what}: the steps jumped by {seen}, not once by {size} years (and the step's own 1); "
                       f"steps: {recorded_steps(browser)}")
 
 
@@ -547,6 +548,9 @@ def run_chromium(work, url, shots):
     check_one_jump(browser, lambda: click(BUTTON_PLUS_1000), 1000, 'a click on "+1000"')
     check_one_jump(browser, lambda: click(BUTTON_PLUS_100), 100, 'a click on "+100"')
     check_one_jump(browser, lambda: browser.key(" ", "Space", 32, " "), 100, 'Space on the focused "+100"')
+    # Tab goes on from "+100" to "-100", as on the desktop.
+    browser.key("Tab", "Tab", 9)
+    check_one_jump(browser, lambda: browser.key(" ", "Space", 32, " "), -100, 'Space after Tab, on "-100"')
     check_hands(browser, rect, points_for, shots)
     check_wheel(browser, rect)
     check_plain_refusal(browser, url)
