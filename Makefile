@@ -138,7 +138,7 @@ screenshot: build
 # Benchmarks in build-bench/, optimised; their tables go into
 # docs/PERFORMANCE.md. Takes about eight minutes on two cores, and five more
 # for the web page against its floor in Chromium (which needs make web's Qt:
-# an hour the first time).
+# half an hour the first time).
 bench:
 	$(call install-deps,$(BENCH_PACKAGES) $(WEB_PACKAGES) chromium python3-websocket python3-pil)
 	@scripts/web-build.sh --floor || $(call fail,the web build failed)
@@ -171,7 +171,7 @@ screenshot-windows: windows
 
 # The program for web browsers: build-web/site/, a static site of plain files
 # to put on any web server. The first run builds a static Qt for WebAssembly
-# into ~/.cache/orvane (about an hour on two cores); later runs reuse it.
+# into ~/.cache/orvane (about half an hour on two cores); later runs reuse it.
 web:
 	$(call install-deps,$(WEB_PACKAGES))
 	@scripts/web-build.sh || $(call fail,the web build failed)

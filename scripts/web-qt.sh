@@ -57,7 +57,7 @@ if [[ -f $prefix/.complete ]]; then
 fi
 
 echo "web-qt: building a static Qt $upstream for WebAssembly into $prefix" >&2
-echo "web-qt: this is done once and takes about an hour on two cores" >&2
+echo "web-qt: this is done once and takes about half an hour on two cores" >&2
 work=$cache/work-wasm-$key
 rm -rf "$work" "$prefix"
 mkdir -p "$work/build" "$prefix"
