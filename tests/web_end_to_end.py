@@ -4,8 +4,9 @@
 Chromium, over the DevTools protocol: the window at its own size, the twelve
 marks and both hands where the page's reading says, a click on "+1000" and a
 key press on a focused button each making one jump, a wheel turn on the log
-leaving it where it was put, the page text a screen reader is given, and the
-page's plain word when the browser lacks WebAssembly or WebGL.
+leaving it where it was put, the log's text selected with the mouse and copied
+to the clipboard, the page text a screen reader is given, and the page's plain
+word when the browser lacks WebAssembly or WebGL.
 Firefox ESR, over WebDriver BiDi, on a private Xvfb (headless Firefox has no
 WebGL): the page runs and shows the marks.
 
@@ -509,6 +510,42 @@ def check_page_text(browser):
         raise Failure(f"page text: {problems}; saw {page}")
 
 
+def check_copy(browser, rect, url):
+    """Text selected in the log with the mouse and copied with Ctrl+C
+    reaches the system clipboard (the browser allows it on 127.0.0.1), as
+    the log's lines: years back, a TAB, the age the model gives."""
+    origin = re.match(r"http://[^/]+", url).group(0)
+    browser.call("Browser.grantPermissions", origin=origin,
+                 permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
+    x, y = rect[0] + LOG[0] + 4, rect[1] + LOG[1] + 8
+    browser.mouse("mouseMoved", x, y)
+    browser.mouse("mousePressed", x, y, button="left", buttons=1, clickCount=1)
+    for k in range(1, 9):
+        browser.mouse("mouseMoved", x + 15 * k, y + 10 * k, button="left", buttons=1)
+    browser.mouse("mouseReleased", x + 120, y + 80, button="left", buttons=0, clickCount=1)
+    browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key="Control", code="ControlLeft",
+                 windowsVirtualKeyCode=17, modifiers=2)
+    browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key="c", code="KeyC", windowsVirtualKeyCode=67,
+                 modifiers=2, commands=["copy"])
+    browser.call("Input.dispatchKeyEvent", type="keyUp", key="c", code="KeyC", windowsVirtualKeyCode=67, modifiers=2)
+    browser.call("Input.dispatchKeyEvent", type="keyUp", key="Control", code="ControlLeft", windowsVirtualKeyCode=17)
+
+    def copied():
+        result = browser.call("Runtime.evaluate", expression="navigator.clipboard.readText()", awaitPromise=True,
+                              returnByValue=True, userGesture=True)
+        return result.get("result", {}).get("value")
+    text = wait_for("the copied text on the clipboard", copied, timeout=30)
+    # The first and last lines may be cut by the selection; those between are whole.
+    whole = text.split("\n")[1:-1]
+    rows = [re.fullmatch(r"(\d+)\t(-?\d+)", line) for line in whole]
+    if len(whole) < 3 or not all(rows):
+        raise Failure(f"the clipboard holds {text!r}, not lines of the log")
+    points = face_points([int(r.group(1)) for r in rows])
+    wrong = [line for line, r in zip(whole, rows) if points["hands"][r.group(1)]["age"] != int(r.group(2))]
+    if wrong:
+        raise Failure(f"copied log lines whose age is not the model's: {wrong}")
+
+
 def check_plain_refusal(browser, url):
     """Where the browser cannot run the clock, the page says so plainly."""
     lacks = [("WebAssembly", "delete window.WebAssembly;"),
@@ -543,6 +580,7 @@ def run_chromium(work, url, shots):
     check_page_text(browser)
     check_marks(browser, rect, points_for([]), shots)
     check_hands(browser, rect, points_for, shots)
+    check_copy(browser, rect, url)
     # The canvas takes the keyboard once clicked, as a window does.
     click = lambda xy: browser.click(rect[0] + xy[0], rect[1] + xy[1])
     check_one_jump(browser, lambda: click(BUTTON_PLUS_1000), 1000, 'a click on "+1000"')
