@@ -4,7 +4,9 @@
 // disk. Linked only into the WebAssembly build.
 #include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -20,12 +22,16 @@ namespace {
 using emscripten::val;
 
 // The faces the layout names stand in for, as on Linux, carried in the
-// program's resources by the build.
+// program's resources by the build; the build leaves out Qt's own, so the
+// sans face is also the one for Qt's texts, such as the log's context menu.
 void addLayoutFaces() {
     for (const char* face : {":/fonts/LiberationMono-Regular.ttf", ":/fonts/LiberationMono-Bold.ttf",
                              ":/fonts/LiberationSans-Regular.ttf"})
         if (QFontDatabase::addApplicationFont(QString::fromLatin1(face)) < 0)
             qWarning("orvane: the face %s did not load", face);
+    QFont qtTexts = QGuiApplication::font();
+    qtTexts.setFamilies({QStringLiteral("Liberation Sans")});
+    QGuiApplication::setFont(qtTexts);
 }
 
 // The canvas at the window's own size in CSS pixels: the window fills the
