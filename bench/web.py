@@ -9,6 +9,7 @@ downloads. With the desktop figures of the same bench run beside them, when
 given. Writes the table between <!-- bench:web --> and <!-- /bench:web -->.
 
 Usage: web.py SITE FLOOR_SITE DOCUMENT ROUNDS SECONDS [BENCH_WORK_DIR]
+(without BENCH_WORK_DIR, the desktop figures are those already in DOCUMENT)
 """
 import json
 import os
@@ -75,7 +76,11 @@ def measure(which, url, work):
 
 def desktop_figures():
     if not desktop_work:
-        return None, None
+        # Those the document holds from the last whole run of make bench.
+        text = document.read_text()
+        cpu = re.search(r"^\| `orvane` \| ([0-9.]+) ms \|", text, re.M)
+        first = re.search(r"^\| Wall time, median of \d+ runs \| [0-9.]+ ms \| ([0-9.]+) ms \|", text, re.M)
+        return (float(cpu.group(1)) / 1000 if cpu else None), (float(first.group(1)) / 1000 if first else None)
     cpu = [float((desktop_work / f"cpu-orvane-{n}").read_text().split("\n")[-2].split(",")[0]) / 1000 / 10
            for n in range(1, 10) if (desktop_work / f"cpu-orvane-{n}").exists()]
     first = []
