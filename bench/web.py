@@ -20,6 +20,9 @@ import time
 from pathlib import Path
 from statistics import median
 
+# The browser test's machinery, imported without leaving compiled files in
+# the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 import web_end_to_end as web  # noqa: E402
 
