@@ -1,15 +1,13 @@
 // What the program does differently in a web page, all of it here: Qt's
-// WebAssembly platform shows the window full-screen in the page's canvas, knows
-// no faces but its own and no accessibility, and finds no translations on a
-// disk. Linked only into the WebAssembly build.
+// WebAssembly platform shows the window full-screen in the page's canvas, has
+// no faces but those the program brings and no accessibility, and finds no
+// translations on a disk. Linked only into the WebAssembly build.
 #include <QApplication>
-#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QTranslator>
-#include <QWidget>
 #include <emscripten/val.h>
 #include <vector>
 
