@@ -40,13 +40,22 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools qt6-translatio
 	make cmake ninja-build perl libboost-dev librsvg2-bin icoutils zip nsis
 CHECK_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 binutils-mingw-w64-x86-64
 SCREENSHOT_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) wine wine64 xvfb xdotool imagemagick
+# The browser build: Debian's emscripten and binaryen (wasm-opt), Qt's host
+# tools (Qt itself is built from Debian's source), Qt's translations, the
+# faces embedded, the tools that make the icon, and brotli for the
+# precompressed files. Its check adds Chromium and Firefox ESR, driven from
+# Python over their debugging protocols, and what the tests' helpers, built
+# for this machine, need.
+WEB_PACKAGES := emscripten binaryen qt6-base-dev-tools qt6-translations-l10n fonts-liberation2 dpkg-dev \
+	make cmake ninja-build libboost-dev librsvg2-bin brotli python3
+CHECK_WEB_PACKAGES := $(WEB_PACKAGES) $(TEST_PACKAGES) chromium firefox-esr python3-websocket python3-pil
 
 # install-deps PACKAGES: without root or sudo it says what to run as root and
 # then which make command to run again.
 install-deps = @scripts/install-deps.sh "$(strip make $(MAKECMDGOALS))" $(1)
 
 .PHONY: all build run test check-sanitize check-arches fuzz package check-package screenshot bench \
-	windows check-windows screenshot-windows clean
+	windows check-windows screenshot-windows web serve-web check-web clean
 
 # fail WHAT: a failed step's one line, naming what failed, then make's own.
 fail = { echo "make: $(1)" >&2; exit 1; }
@@ -132,9 +141,12 @@ screenshot: build
 	@scripts/screenshot.sh build/ui/orvane docs/screenshot-2x.png 2
 
 # Benchmarks in build-bench/, optimised; their tables go into
-# docs/PERFORMANCE.md. Takes about twenty minutes on two cores.
+# docs/PERFORMANCE.md. Takes about twenty minutes on two cores, and five more
+# for the web page against its floor in Chromium (which needs make web's Qt:
+# half an hour the first time).
 bench:
-	$(call install-deps,$(BENCH_PACKAGES))
+	$(call install-deps,$(BENCH_PACKAGES) $(WEB_PACKAGES) chromium python3-websocket python3-pil)
+	@scripts/web-build.sh --floor || $(call fail,the web build failed)
 	@$(call configure,bench)
 	$(call build-preset,bench)
 	@bench/run.sh build-bench docs/PERFORMANCE.md || $(call fail,the benchmarks failed)
@@ -161,6 +173,27 @@ screenshot-windows: windows
 		scripts/windows-screenshot.sh build-windows/orvane.exe docs/screenshot-windows-$${scale%:*}.png \
 			$${scale#*:} || exit 1; \
 	done
+
+# The program for web browsers: build-web/site/, a static site of plain files
+# to put on any web server. The first run builds a static Qt for WebAssembly
+# into ~/.cache/orvane (about half an hour on two cores); later runs reuse it.
+web:
+	$(call install-deps,$(WEB_PACKAGES))
+	@scripts/web-build.sh || $(call fail,the web build failed)
+
+# That site on this machine only, at the address printed; WEB_PORT picks the port.
+WEB_PORT ?= 8023
+
+serve-web: web
+	@scripts/serve-web.py build-web/site $(WEB_PORT)
+
+# The site in real browsers, headless: Chromium (clicks, keys, the wheel,
+# the dial's pixels) and Firefox ESR (the dial), on 127.0.0.1 only.
+check-web: web
+	$(call install-deps,$(CHECK_WEB_PACKAGES))
+	@$(call configure,web-check)
+	$(call build-preset,web-check)
+	@ctest --preset web-check || $(call fail,the browser tests failed)
 
 clean:
 	rm -rf build

@@ -162,4 +162,11 @@ done
 
 cut -d' ' -f1-3 /proc/loadavg >"$work/load-after"
 python3 "$here/tables.py" "$build" "$work" "$output" $rounds $seconds $reader_rounds
+
+# The page in Chromium against the floor page, with the desktop figures above
+# beside it, when make web has built both (make bench does).
+if [[ -f build-web/site/index.html && -f build-web/floor/index.html ]]; then
+    echo "bench: the web page against its floor, in Chromium (5 rounds, about 5 min)"
+    /usr/bin/python3 "$here/web.py" build-web/site build-web/floor "$output" 5 $seconds "$work"
+fi
 echo "bench: figures written to $output"

@@ -1,10 +1,10 @@
 #include "kkal.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "extended_real.h"
 
@@ -51,6 +51,108 @@ std::size_t significantExponentDigits(std::string_view number) {
     return first == std::string_view::npos ? 0 : digits.size() - first;
 }
 
+// A field as std::from_chars reads a whole decimal in its general form:
+// [-]digits[.digits][(e|E)[+|-]digits], at least one mantissa digit, the
+// whole field taken. Written out here because not every C++ library the
+// program is built with has from_chars for double (emscripten's libc++ has
+// not), and the table must read the same everywhere.
+struct DecimalField {
+    bool valid = false;
+    bool negative = false;
+    bool zero = false;  // every mantissa digit is 0
+    bool belowHalfSubnormal = false;  // nonzero, and rounds to 0 as a double
+};
+
+// 2^-1075, half the smallest subnormal double, is 0.d1d2...d752 x 10^-323:
+// the digits of 5^1075. A nonzero number at most this rounds to 0, which
+// from_chars reports as out of range. Only a number of that size asks.
+const std::string& halfSubnormalDigits() {
+    static const std::string digits = [] {
+        std::string little = "1";  // 5^n, least significant digit first
+        for (int n = 0; n < 1075; ++n) {
+            int carry = 0;
+            for (char& d : little) {
+                const int v = (d - '0') * 5 + carry;
+                d = static_cast<char>('0' + v % 10);
+                carry = v / 10;
+            }
+            for (; carry; carry /= 10)
+                little.push_back(static_cast<char>('0' + carry % 10));
+        }
+        return std::string(little.rbegin(), little.rend());
+    }();
+    return digits;
+}
+
+DecimalField readDecimalField(std::string_view text) {
+    DecimalField field;
+    std::size_t pos = 0;
+    field.negative = pos < text.size() && text[pos] == '-';
+    pos += field.negative ? 1 : 0;
+    const auto isDigit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    const std::size_t intStart = pos;
+    while (isDigit(pos))
+        ++pos;
+    const std::size_t intDigits = pos - intStart;
+    std::size_t fracStart = pos, fracDigits = 0;
+    if (pos < text.size() && text[pos] == '.') {
+        fracStart = ++pos;
+        while (isDigit(pos))
+            ++pos;
+        fracDigits = pos - fracStart;
+    }
+    if (intDigits + fracDigits == 0)
+        return field;
+    // The exponent, held far past any that matters and no further.
+    constexpr long long kExponentCap = 1'000'000'000'000LL;
+    long long exponent = 0;
+    if (pos < text.size()) {
+        if (text[pos] != 'e' && text[pos] != 'E')
+            return field;
+        ++pos;
+        const bool negativeExponent = pos < text.size() && text[pos] == '-';
+        if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
+            ++pos;
+        if (!isDigit(pos))
+            return field;
+        while (isDigit(pos)) {
+            exponent = std::min(exponent * 10 + (text[pos] - '0'), kExponentCap);
+            ++pos;
+        }
+        if (pos != text.size())
+            return field;
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    field.valid = true;
+    // The mantissa's digits as one run, and the first that is not 0.
+    const auto digitAt = [&](std::size_t i) { return i < intDigits ? text[intStart + i] : text[fracStart + i - intDigits]; };
+    const std::size_t count = intDigits + fracDigits;
+    std::size_t first = 0;
+    while (first < count && digitAt(first) == '0')
+        ++first;
+    if (first == count) {
+        field.zero = true;
+        return field;
+    }
+    // The number is 0.d... x 10^scale, with d the first nonzero digit.
+    const long long scale = exponent + static_cast<long long>(intDigits) - static_cast<long long>(first);
+    if (scale < -323) {
+        field.belowHalfSubnormal = true;
+    } else if (scale == -323) {
+        // Compared digit by digit with 2^-1075, missing digits being 0.
+        const std::string& half = halfSubnormalDigits();
+        int order = 0;
+        for (std::size_t i = 0; order == 0 && (first + i < count || i < half.size()); ++i) {
+            const char mine = first + i < count ? digitAt(first + i) : '0';
+            const char theirs = i < half.size() ? half[i] : '0';
+            order = (mine > theirs) - (mine < theirs);
+        }
+        field.belowHalfSubnormal = order <= 0;
+    }
+    return field;
+}
+
 // The next TAB-ended field from pos; the end of the line ends a field as well,
 // so a short line never reads past itself.
 std::string_view nextField(std::string_view line, std::size_t& pos) {
@@ -75,27 +177,25 @@ double ParseTableNumber(std::string_view text) {
         return whole;
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
-    // A finite number starts with a digit or a point, after an optional minus.
-    // Anything else reads as 0 here without reaching from_chars: libstdc++ 12
-    // hands "inf" and "nan" text to strtold as it stands and looks one character
-    // past a lone "-", reading beyond a field that is not NUL-terminated.
-    const std::size_t sign = !text.empty() && text.front() == '-' ? 1 : 0;
-    if (text.size() <= sign || !((text[sign] >= '0' && text[sign] <= '9') || text[sign] == '.'))
-        return 0.0;
+    // "inf", "nan", a lone "-" and the like read as 0 without a look past the
+    // field's end, which need not be NUL-terminated.
     // Read into the extended format, then stored to double, as the table's
     // numbers always were: rounded twice, which can differ in the last bit
-    // from the double nearest the text. from_chars only checks the form,
+    // from the double nearest the text. The form is checked first,
     // independent of the user's locale (a decimal comma in their settings
     // changes nothing).
-    double checked = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), checked);
-    if (error != std::errc() || end != text.data() + text.size())
-        return 0.0;  // out of range as well: too large reads as 0, too small is 0
+    const DecimalField field = readDecimalField(text);
+    if (!field.valid)
+        return 0.0;
+    // Too small to be a double reads as 0, whatever its sign. Too large
+    // becomes infinite below and reads as 0 there.
+    if (field.belowHalfSubnormal)
+        return 0.0;
     // The extended reader takes the exponent into a machine integer, which
-    // overflows on a long one. A number written so is no table's; from_chars
-    // has read it.
+    // overflows on a long one. A number written so is 0 or out of range
+    // unless its mantissa has a billion digits, which no table's has.
     if (significantExponentDigits(text) > kMaxExponentDigits)
-        return checked;
+        return field.zero && field.negative ? -0.0 : 0.0;
     const std::optional<Extended> extended = ReadExtended(text);
     if (!extended)
         return 0.0;  // a form from_chars takes and the extended reader does not

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Qt-free part (data/, model/, clock/) and its tests for other CPUs
 # with Debian's cross compilers and runs the tests under qemu-user, plus an
-# amd64 build whose long double is double, and a 64-bit Windows build with
-# MinGW-w64 run under Wine. Each target in build-arch-<name>; a table of
+# amd64 build whose long double is double, a 64-bit Windows build with
+# MinGW-w64 run under Wine, and a WebAssembly build with Debian's emscripten
+# run under node. Each target in build-arch-<name>; a table of
 # results and times at the end.
 # Usage: scripts/check-arches.sh [name...]   (default: every target)
 set -uo pipefail
@@ -20,6 +21,7 @@ targets=(
     "riscv64 riscv64-linux-gnu     qemu-riscv64"
     "amd64-long-double-64 x86_64-linux-gnu - -mlong-double-64"
     "windows x86_64-w64-mingw32 wine"
+    "web     wasm32-unknown-emscripten node"
 )
 wanted=("$@")
 
@@ -32,6 +34,7 @@ for t in "${targets[@]}"; do
     case $triplet in
         x86_64-linux-gnu) ;;
         x86_64-w64-mingw32) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
+        wasm32-unknown-emscripten) packages+=(emscripten) ;;
         *) packages+=("g++-$triplet") ;;
     esac
 done
@@ -40,6 +43,9 @@ scripts/install-deps.sh "make check-arches" "${packages[@]}" || { echo "check-ar
 
 summary=()
 failed=0
+# emscripten's linker needs acorn, which Debian keeps here; a node from
+# elsewhere does not look there.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 for t in "${selected[@]}"; do
     read -r name triplet emulator flags <<<"$t"
     dir=build-arch-$name
@@ -54,6 +60,15 @@ for t in "${selected[@]}"; do
             -DBoost_NO_BOOST_CMAKE=ON "-DBoost_INCLUDE_DIR=$PWD/$dir/boost-headers")
     if [[ $emulator == - ]]; then
         config+=(-DCMAKE_CXX_COMPILER=g++ "-DCMAKE_CXX_FLAGS=${flags:-}")
+    elif [[ $emulator == node ]]; then
+        # Debian's emscripten, as the browser build uses it; its CMake file
+        # runs each test under node. Memory grows as the tests need it, and
+        # GoogleTest goes without threads, as the program does in a page.
+        # emscripten 3.1.6's loader takes node's fetch, when there is one, for
+        # reading the .wasm from a path, which fetch cannot.
+        config+=(-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
+                 "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch"
+                 -Dgtest_disable_pthreads=ON "-DCMAKE_EXE_LINKER_FLAGS=-sALLOW_MEMORY_GROWTH=1 -sNODERAWFS=1")
     elif [[ $emulator == wine ]]; then
         # The program's own toolchain (x86_64-w64-mingw32-g++-posix); linked
         # statically, so the tests need no MinGW DLLs beside them. Wine runs

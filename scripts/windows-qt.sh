@@ -46,28 +46,10 @@ echo "windows-qt: building a static Qt $upstream for Windows into $prefix" >&2
 echo "windows-qt: this is done once and takes about half an hour on two cores" >&2
 work=$cache/work-$key
 rm -rf "$work" "$prefix"
-mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/apt/sources.list.d" "$work/src"
-
-# Debian's source through a private apt configuration: the system's own
-# archives with deb-src added, nothing system-wide changed.
-apt_private=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=$work/apt/sources.list.d"
-             -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache::Archives=$work/apt/archives"
-             -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=" -o APT::Sandbox::User=root)
-: >"$work/apt/sources.list"
-if [[ -f /etc/apt/sources.list ]]; then
-    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >>"$work/apt/sources.list"
-fi
-for f in /etc/apt/sources.list.d/*.sources; do
-    [[ -f $f ]] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$work/apt/sources.list.d/$(basename "$f")"
-done
-for f in /etc/apt/sources.list.d/*.list; do
-    [[ -f $f ]] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >"$work/apt/sources.list.d/$(basename "$f")"
-done
-apt-get "${apt_private[@]}" update -qq
-# dpkg-source unpacks it and applies Debian's patches.
-(cd "$work/src" && apt-get "${apt_private[@]}" source -qq "qt6-base=$version")
-src=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
-[[ -d $src ]] || { echo "windows-qt: the qt6-base source did not unpack" >&2; exit 1; }
+mkdir -p "$work"
+# Debian's source, Debian's patches applied; downloaded once into the cache
+# and shared with the browser's Qt (scripts/web-qt.sh).
+src=$(scripts/qt-source.sh "$version" "$work/src" | tail -n1)
 
 mkdir -p "$work/build"
 (cd "$work/build" &&

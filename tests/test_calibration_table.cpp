@@ -11,13 +11,19 @@
 #include <cerrno>
 #endif
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "builtin_table.h"
+#include "extended_real.h"
 #include "kkal.h"
 
 namespace orvane {
@@ -197,6 +203,155 @@ TEST(ParseTableNumber, ConvertsDecimalTextAndGivesZeroForAnythingElse) {
     }
 }
 
+// A double's bits, to tell 0.0 from -0.0 (std::bit_cast is not in every
+// C++ library the tests are built with).
+std::uint64_t bitsOf(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Where the sign of zero and the edge of the doubles decide, compared bit for
+// bit (0.0 == -0.0 would hide a wrong sign). These hold on every target,
+// with or without from_chars for double.
+TEST(ParseTableNumber, ReadsZerosAndTheSmallestNumbersBitForBit) {
+    const double tiniest = std::numeric_limits<double>::denorm_min();
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"-0.0", 0.0},  // the extended format keeps no sign on zero
+        {"-0e99999999999", -0.0},
+        {"0e99999999999", 0.0},
+        {"-000.000e-5", 0.0},
+        // A nonzero number that rounds to 0 is out of range: +0, whatever its sign.
+        {"-1e-400", 0.0},
+        {"-1e-999999999", 0.0},
+        {"-1e-99999999999", 0.0},
+        {"-1e99999999999", 0.0},
+        // 2^-1075, half the smallest subnormal, is 2.47032822920623272088...e-324.
+        {"2.4703282292062327e-324", 0.0},
+        {"-2.4703282292062327e-324", 0.0},
+        {"0.0000024703282292062327e-318", 0.0},
+        {"2.4703282292062328e-324", tiniest},
+        {"-2.4703282292062328e-324", -tiniest},
+        {"24703282292062328e-340", tiniest},
+        {"4.9406564584124654e-324", tiniest},
+        {"1e-323", 2 * tiniest},
+        {"-1.5e308", -1.5e308},
+        {"1.8e308", 0.0},
+        {"-1.8e308", 0.0},
+        {"1e", 0.0},
+        {"1e+", 0.0},
+        {"1e-", 0.0},
+        {"1.e5", 100000.0},
+        {"-.e5", 0.0},
+        {".", 0.0},
+        {"1.5E+2", 150.0},
+        {"1x10", 0.0},
+        {"0x1p10", 0.0},
+        {"1.5.", 0.0},
+        {"--5", 0.0},
+        {"+-5", -5.0},
+        {"-+5", 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bitsOf(ParseTableNumber(c.text)), bitsOf(c.value))
+            << '"' << c.text << "\" reads as " << ParseTableNumber(c.text) << ", not " << c.value;
+}
+
+#if defined(__cpp_lib_to_chars)
+// How the table's numbers were read while every C++ library the program was
+// built with had std::from_chars for double: the form and the range checked
+// by from_chars, the value from the extended format.
+double readThroughFromChars(std::string_view text) {
+    const long long fast = [&] {
+        long long value = 0;
+        const bool negative = !text.empty() && text.front() == '-';
+        const std::string_view digits = negative ? text.substr(1) : text;
+        if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return -1LL;
+        for (char ch : digits)
+            value = value * 10 + (ch - '0');
+        return value;
+    }();
+    if (fast >= 0)
+        return text.front() == '-' ? -static_cast<double>(fast) : static_cast<double>(fast);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    const std::size_t sign = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (text.size() <= sign || !((text[sign] >= '0' && text[sign] <= '9') || text[sign] == '.'))
+        return 0.0;
+    double checked = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), checked);
+    if (error != std::errc() || end != text.data() + text.size())
+        return 0.0;
+    const std::size_t e = text.find_first_of("eE");
+    if (e != std::string_view::npos) {
+        std::string_view exponent = text.substr(e + 1);
+        if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+'))
+            exponent.remove_prefix(1);
+        const std::size_t significant = exponent.find_first_not_of('0');
+        if (significant != std::string_view::npos && exponent.size() - significant > 9)
+            return checked;
+    }
+    const std::optional<Extended> extended = ReadExtended(text);
+    if (!extended)
+        return 0.0;
+    const double rounded = StoreToDouble(*extended);
+    return std::isfinite(rounded) ? rounded : 0.0;
+}
+
+// The parser reads every text bit for bit as the from_chars reading did:
+// the fuzzer's seed lines, the edges of the doubles' range, and many numbers
+// made up of random digits, points, signs and exponents around those edges.
+TEST(ParseTableNumber, ReadsEveryTextAsFromCharsDid) {
+    std::vector<std::string> texts = {
+        "1955", "1e308", "-1e308", "1e400", "1e-400", "0x1p10", "+7", "123456789012345678901234", "-1.5e-3",
+        "9e18", "nan", "inf", "1,5", "1.79769313486231570815e308", "1.797693134862315807937e308",
+        "1.7976931348623158e308", "1.7976931348623159e308", "2.2250738585072011e-308", "4.9e-324",
+        "2.4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818081799618989828234772285886546332835517796989819938739800539093906315035659515570226392290858392449105184435931802849936536152500319370457678249219365623669863658480757001585769269903706311928279558551332927834338409351978015531246597263579574622766465272827220056374006485499977096599470454020828166226237857393450736339007967761930577506740176324673600968951340535537458516661134223766678604162159680461914467291840300530057530849048765391711386591646239524912623653881879636239373280423891018672348497668235089863388587925628302755995657524455507255189313690836254779186948667994968324049705821028513185451396213837722826145437693412532098591327667236328125e-324",
+        "2.4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818081799618989828234772285886546332835517796989819938739800539093906315035659515570226392290858392449105184435931802849936536152500319370457678249219365623669863658480757001585769269903706311928279558551332927834338409351978015531246597263579574622766465272827220056374006485499977096599470454020828166226237857393450736339007967761930577506740176324673600968951340535537458516661134223766678604162159680461914467291840300530057530849048765391711386591646239524912623653881879636239373280423891018672348497668235089863388587925628302755995657524455507255189313690836254779186948667994968324049705821028513185451396213837722826145437693412532098591327667236328126e-324",
+        "-2.4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818081799618989828234772285886546332835517796989819938739800539093906315035659515570226392290858392449105184435931802849936536152500319370457678249219365623669863658480757001585769269903706311928279558551332927834338409351978015531246597263579574622766465272827220056374006485499977096599470454020828166226237857393450736339007967761930577506740176324673600968951340535537458516661134223766678604162159680461914467291840300530057530849048765391711386591646239524912623653881879636239373280423891018672348497668235089863388587925628302755995657524455507255189313690836254779186948667994968324049705821028513185451396213837722826145437693412532098591327667236328125e-324",
+        "-2.47032822920623272088284396434110686182529901307162382212792841250337753635104375932649918180817996189898282347722858865463328355177969898199387398005390939063150356595155702263922908583924491051844359318028499365361525003193704576782492193656236698636584807570015857692699037063119282795585513329278343384093519780155312465972635795746227664652728272200563740064854999770965994704540208281662262378573934507363390079677619305775067401763246736009689513405355374585166611342237666786041621596804619144672918403005300575308490487653917113865916462395249126236538818796362393732804238910186723484976682350898633885879256283027559956575244555072551893136908362547791869486679949683240497058210285131854513962138377228261454376934125320985913276672363281249999e-324",
+        "0e99999999999999999999999", "1e-0000000000000000000000003", "12345678901234567890.5",
+        "9007199254740993.0000000001", ".5", "5.", "-.5e1", "0.0", "-0.0", "00000000000000000000001.5",
+    };
+    std::mt19937_64 random(20240623);
+    const auto digits = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text.push_back(static_cast<char>('0' + random() % 10));
+        return text;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const int whole = static_cast<int>(random() % 25);
+        const int fraction = static_cast<int>(random() % 25);
+        text += digits(whole);
+        if (random() % 3 != 0)
+            text += '.' + digits(fraction);
+        if (whole + fraction == 0)
+            text += "7";
+        // Exponents near the largest and the smallest doubles and the ordinary ones.
+        static const int centres[] = {0, 4, -3, 308, -308, -324, -330, -340, 300};
+        const int exponent = centres[random() % std::size(centres)] + static_cast<int>(random() % 21) - 10;
+        if (random() % 8 != 0)
+            text += (random() % 2 ? "e" : "E") + std::to_string(exponent);
+        texts.push_back(text);
+    }
+    int mismatches = 0;
+    for (const std::string& text : texts) {
+        const double expected = readThroughFromChars(text);
+        const double read = ParseTableNumber(text);
+        if (bitsOf(read) != bitsOf(expected) && ++mismatches <= 20)
+            ADD_FAILURE() << '"' << text << "\" reads as " << read << ", the from_chars reading gave " << expected;
+    }
+    EXPECT_EQ(mismatches, 0) << "of " << texts.size() << " texts";
+}
+#endif
+
 TEST(BuildKKalBadInput, ReadsNothingPastTheEndOfTheLastLine) {
     TextBeforeUnreadablePage memory;
     ASSERT_EQ(memory.error(), "");
@@ -219,6 +374,9 @@ constexpr const char* kCommaLocaleSource =
 #endif
 
 TEST(ParseTableNumber, IgnoresACommaLocale) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "emscripten's C library (musl) has no locale with a decimal comma";
+#endif
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_ALL, kCommaLocale), nullptr)
         << "the " << kCommaLocale << " locale is missing: " << kCommaLocaleSource;

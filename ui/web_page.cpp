@@ -1,0 +1,120 @@
+// What the program does differently in a web page, all of it here: Qt's
+// WebAssembly platform shows the window full-screen in the page's canvas, has
+// no faces but those the program brings and no accessibility, and finds no
+// translations on a disk. Linked only into the WebAssembly build.
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QTranslator>
+#include <emscripten/val.h>
+#include <vector>
+
+#include "age_of_year.h"
+#include "clock_face.h"
+#include "form_orvane.h"
+
+namespace {
+
+using emscripten::val;
+
+// The faces the layout names stand in for, as on Linux, carried in the
+// program's resources by the build; the build leaves out Qt's own, so the
+// sans face is also the one for Qt's texts, such as the log's context menu.
+void addLayoutFaces() {
+    for (const char* face : {":/fonts/LiberationMono-Regular.ttf", ":/fonts/LiberationMono-Bold.ttf",
+                             ":/fonts/LiberationSans-Regular.ttf"})
+        if (QFontDatabase::addApplicationFont(QString::fromLatin1(face)) < 0)
+            qWarning("orvane: the face %s did not load", face);
+    QFont qtTexts = QGuiApplication::font();
+    qtTexts.setFamilies({QStringLiteral("Liberation Sans")});
+    QGuiApplication::setFont(qtTexts);
+}
+
+// The canvas at the window's own size in CSS pixels: the window fills the
+// canvas, so the layout lands on whole pixels where the desktop has it.
+void sizeCanvasToLayout() {
+    val canvas = val::global("document").call<val>("getElementById", std::string("qtcanvas"));
+    if (canvas.isNull() || canvas.isUndefined())
+        return;
+    val style = canvas["style"];
+    style.set("width", std::to_string(TFormOrvane::kLayoutSize.width()) + "px");
+    style.set("height", std::to_string(TFormOrvane::kLayoutSize.height()) + "px");
+}
+
+// Qt's own texts in the browser's language: the page fetched the one file
+// for it (orvaneQtTranslation, bytes) before the program started, so the
+// visitor downloads one language rather than all of them.
+void installPageTranslation() {
+    val bytes = val::global("window")["orvaneQtTranslation"];
+    if (bytes.isNull() || bytes.isUndefined())
+        return;
+    // Kept for as long as the translator reads from it, which is the program's life.
+    static std::vector<unsigned char> data;
+    data = emscripten::convertJSArrayToNumberVector<unsigned char>(bytes);
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(data.data(), int(data.size())) && QCoreApplication::installTranslator(translator))
+        return;
+    delete translator;
+}
+
+// The reading of the hands now on screen, as page text that a screen reader
+// reads when asked: the element is not a live region, so nothing is
+// announced at each step. Written only when it changes.
+class PageReading : public QObject {
+public:
+    PageReading(const TFormOrvane& window, QTimer& steps) : QObject(&steps), window_(window) {
+        connect(&steps, &QTimer::timeout, this, &PageReading::update);
+        update();
+    }
+
+private:
+    void update() {
+        const std::int32_t yearsBack = window_.clockState().ShownYearsBack;
+        const std::int32_t year = orvane::kStartYear - yearsBack;
+        const QString text = QString::fromUtf8("lat wstecz: %1, rok kalendarzowy: %2, wiek radiowęglowy: %3")
+                                 .arg(yearsBack)
+                                 .arg(year)
+                                 .arg(orvane::AgeOfYear[year]);
+        if (text == shown_)
+            return;
+        shown_ = text;
+        val element = val::global("document").call<val>("getElementById", std::string("orvane-reading"));
+        if (!element.isNull() && !element.isUndefined())
+            element.set("textContent", text.toStdString());
+    }
+
+    const TFormOrvane& window_;
+    QString shown_;
+};
+
+// Once the window is shown: the page reading follows the window's steps,
+// each of which runs after the step itself, as it connected first.
+class WindowWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* window = qobject_cast<TFormOrvane*>(object))
+                if (auto* steps = window->findChild<QTimer*>(QStringLiteral("Timer1"))) {
+                    new PageReading(*window, *steps);
+                    qApp->removeEventFilter(this);
+                    deleteLater();
+                }
+        return false;
+    }
+};
+
+void prepareThePage() {
+    addLayoutFaces();
+    sizeCanvasToLayout();
+    installPageTranslation();
+    qApp->installEventFilter(new WindowWatch(qApp));
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(prepareThePage)
