@@ -842,6 +842,16 @@ LogColumn::Place LogColumn::rowEnd(Place from) const {
 
 // ---- Editing
 
+// The end of the text an edit left behind.
+namespace {
+template <class Place>
+Place endOf(Place at, const QString& text) {
+    const int n = newlines(text);
+    return n == 0 ? Place{at.line, at.column + int(text.size())}
+                  : Place{at.line + n, int(text.size() - text.lastIndexOf(QLatin1Char('\n')) - 1)};
+}
+}  // namespace
+
 // Replaces the text between two places by `text` and tells where it ends.
 LogColumn::Place LogColumn::splice(Place from, Place to, const QString& text) {
     const QStringList lines =
@@ -886,9 +896,7 @@ LogColumn::Place LogColumn::splice(Place from, Place to, const QString& text) {
     top_ = std::min(top_, newestInView());
     if (following_)
         top_ = newestInView();
-    const int n = newlines(text);
-    return n == 0 ? Place{from.line, from.column + int(text.size())}
-                  : Place{from.line + n, int(text.size() - text.lastIndexOf(QLatin1Char('\n')) - 1)};
+    return endOf(from, text);
 }
 
 void LogColumn::edit(Place from, Place to, QString text, bool typed) {
@@ -934,37 +942,26 @@ void LogColumn::replace(int start, int end, const QString& text) {
     edit(from, to, text, false);
 }
 
-// The end of the text an edit left behind.
-namespace {
-template <class Place>
-Place endOf(Place at, const QString& text) {
-    const int n = newlines(text);
-    return n == 0 ? Place{at.line, at.column + int(text.size())}
-                  : Place{at.line + n, int(text.size() - text.lastIndexOf(QLatin1Char('\n')) - 1)};
-}
-}  // namespace
+void LogColumn::undo() { travel(undo_, redo_, true); }
 
-void LogColumn::undo() {
-    if (undo_.empty())
-        return;
-    Edit step = std::move(undo_.back());
-    undo_.pop_back();
-    std::vector<Edit> redo = std::move(redo_);
-    edit(step.at, endOf(step.at, step.inserted), step.removed, false);
-    undo_.pop_back();
-    redo_ = std::move(redo);
-    redo_.push_back(std::move(step));
-}
+void LogColumn::redo() { travel(redo_, undo_, false); }
 
-void LogColumn::redo() {
-    if (redo_.empty())
+// Takes the last step of one history, undone or done again, onto the other.
+void LogColumn::travel(std::vector<Edit>& from, std::vector<Edit>& to, bool back) {
+    if (from.empty())
         return;
-    Edit step = std::move(redo_.back());
-    redo_.pop_back();
+    Edit step = std::move(from.back());
+    from.pop_back();
+    step.typed = false;
+    const QString& now = back ? step.inserted : step.removed;
+    const QString& then = back ? step.removed : step.inserted;
+    // edit() would file this as a new step and forget what could be redone.
+    std::vector<Edit> undo = std::move(undo_);
     std::vector<Edit> redo = std::move(redo_);
-    edit(step.at, endOf(step.at, step.removed), step.inserted, false);
-    undo_.back().typed = false;
+    edit(step.at, endOf(step.at, now), then, false);
+    undo_ = std::move(undo);
     redo_ = std::move(redo);
+    to.push_back(std::move(step));
 }
 
 void LogColumn::copy() const {

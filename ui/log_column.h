@@ -158,6 +158,7 @@ private:
     Place splice(Place from, Place to, const QString& text);
     void edit(Place from, Place to, QString text, bool typed);
     void insertAtCaret(const QString& text, bool typed);
+    void travel(std::vector<Edit>& from, std::vector<Edit>& to, bool back);
 
     // The caret's blink, shown only while the column has focus.
     bool caretShown() const { return caretOn_ && hasFocus(); }
