@@ -442,9 +442,12 @@ RECORD_READINGS = """
 window.readings = [];
 if (!window.readingsObserved) {
   window.readingsObserved = true;
+  // The program writes into the reading's text node, or replaces it.
   new MutationObserver(records => {
-    for (const r of records) for (const n of r.addedNodes) window.readings.push(n.textContent);
-  }).observe(document.getElementById('orvane-reading'), {childList: true});
+    for (const r of records)
+      if (r.type === 'characterData') window.readings.push(r.target.data);
+      else for (const n of r.addedNodes) window.readings.push(n.textContent);
+  }).observe(document.getElementById('orvane-reading'), {childList: true, characterData: true, subtree: true});
 }
 true"""
 

@@ -8,12 +8,26 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QTranslator>
+#include <emscripten.h>
 #include <emscripten/val.h>
 #include <vector>
 
 #include "age_of_year.h"
 #include "clock_face.h"
 #include "form_orvane.h"
+
+// Into the reading's one text node: at ten steps a second, cheaper for the
+// page than replacing the node, as setting textContent does.
+EM_JS(void, showPageReading, (const char* text), {
+    const element = document.getElementById("orvane-reading");
+    if (!element)
+        return;
+    const node = element.firstChild;
+    if (node && node.nodeType === Node.TEXT_NODE && !node.nextSibling)
+        node.data = UTF8ToString(text);
+    else
+        element.textContent = UTF8ToString(text);
+});
 
 namespace {
 
@@ -80,9 +94,7 @@ private:
         if (text == shown_)
             return;
         shown_ = text;
-        val element = val::global("document").call<val>("getElementById", std::string("orvane-reading"));
-        if (!element.isNull() && !element.isUndefined())
-            element.set("textContent", text.toStdString());
+        showPageReading(text.toUtf8().constData());
     }
 
     const TFormOrvane& window_;
