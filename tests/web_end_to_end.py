@@ -526,18 +526,9 @@ def check_copy(browser, rect, url):
     for k in range(1, 9):
         browser.mouse("mouseMoved", x + 15 * k, y + 10 * k, button="left", buttons=1)
     browser.mouse("mouseReleased", x + 120, y + 80, button="left", buttons=0, clickCount=1)
-    browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key="Control", code="ControlLeft",
-                 windowsVirtualKeyCode=17, modifiers=2)
-    browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key="c", code="KeyC", windowsVirtualKeyCode=67,
-                 modifiers=2, commands=["copy"])
-    browser.call("Input.dispatchKeyEvent", type="keyUp", key="c", code="KeyC", windowsVirtualKeyCode=67, modifiers=2)
-    browser.call("Input.dispatchKeyEvent", type="keyUp", key="Control", code="ControlLeft", windowsVirtualKeyCode=17)
+    control_key(browser, "c", "KeyC", 67, commands=["copy"])
 
-    def copied():
-        result = browser.call("Runtime.evaluate", expression="navigator.clipboard.readText()", awaitPromise=True,
-                              returnByValue=True, userGesture=True)
-        return result.get("result", {}).get("value")
-    text = wait_for("the copied text on the clipboard", copied, timeout=30)
+    text = wait_for("the copied text on the clipboard", lambda: clipboard(browser), timeout=30)
     # The first and last lines may be cut by the selection; those between are whole.
     whole = text.split("\n")[1:-1]
     rows = [re.fullmatch(r"(\d+)\t(-?\d+)", line) for line in whole]
@@ -547,6 +538,48 @@ def check_copy(browser, rect, url):
     wrong = [line for line, r in zip(whole, rows) if points["hands"][r.group(1)]["age"] != int(r.group(2))]
     if wrong:
         raise Failure(f"copied log lines whose age is not the model's: {wrong}")
+
+
+def clipboard(browser):
+    result = browser.call("Runtime.evaluate", expression="navigator.clipboard.readText()", awaitPromise=True,
+                          returnByValue=True, userGesture=True)
+    return result.get("result", {}).get("value")
+
+
+def control_key(browser, key, code, keycode, **extra):
+    """Ctrl with a key, as a person presses them; the browser's own copy
+    command goes with Ctrl+C, as it does for a real key press."""
+    browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key="Control", code="ControlLeft",
+                 windowsVirtualKeyCode=17, modifiers=2)
+    browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key=key, code=code, windowsVirtualKeyCode=keycode,
+                 modifiers=2, **extra)
+    browser.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=keycode, modifiers=2)
+    browser.call("Input.dispatchKeyEvent", type="keyUp", key="Control", code="ControlLeft", windowsVirtualKeyCode=17)
+
+
+def check_editing(browser, rect):
+    """A letter typed into the log lands there and Ctrl+Z takes it back, as
+    on the desktop; the log's text is read through the clipboard (Ctrl+A,
+    Ctrl+C), in which the clock's own lines are years back, a TAB, an age."""
+    browser.click(rect[0] + LOG[0] + 30, rect[1] + LOG[1] + LOG[3] // 2)
+    browser.key("W", "KeyW", 87, "W")
+
+    def copy_all(before):
+        control_key(browser, "a", "KeyA", 65)
+        control_key(browser, "c", "KeyC", 67, commands=["copy"])
+        return wait_for("the log's text on the clipboard", lambda: (lambda t: t if t and t != before else None)(
+            clipboard(browser)), timeout=30)
+
+    def foreign(text):
+        return [line for line in text.split("\n") if not re.fullmatch(r"\d+\t-?\d+", line)]
+
+    typed = copy_all(clipboard(browser))
+    if len(foreign(typed)) != 1 or typed.count("W") != 1:
+        raise Failure(f"after W typed into the log, its lines not the clock's are {foreign(typed)[:5]}")
+    control_key(browser, "z", "KeyZ", 90)
+    undone = copy_all(typed)
+    if foreign(undone):
+        raise Failure(f"after Ctrl+Z the log still holds {foreign(undone)[:5]}")
 
 
 def check_plain_refusal(browser, url):
@@ -592,8 +625,10 @@ def run_chromium(work, url, shots):
     # Tab goes on from "+100" to "-100", as on the desktop.
     browser.key("Tab", "Tab", 9)
     check_one_jump(browser, lambda: browser.key(" ", "Space", 32, " "), -100, 'Space after Tab, on "-100"')
+    check_one_jump(browser, lambda: browser.key("Enter", "Enter", 13, "\r"), -100, 'Enter on the focused "-100"')
     check_hands(browser, rect, points_for, shots)
     check_wheel(browser, rect)
+    check_editing(browser, rect)
     check_plain_refusal(browser, url)
     check_ratio_two(browser, url)
 
