@@ -582,6 +582,32 @@ def check_editing(browser, rect):
         raise Failure(f"after Ctrl+Z the log still holds {foreign(undone)[:5]}")
 
 
+def check_reader_view(browser):
+    """What the browser hands a screen reader (its accessibility tree): the
+    canvas as an image named as the clock, described by the reading, which
+    follows the clock and is no live region; the reading agrees with the
+    model for the years back it names."""
+    browser.call("Accessibility.enable")
+
+    def described():
+        for node in browser.call("Accessibility.getFullAXTree")["nodes"]:
+            if not node.get("ignored") and node.get("role", {}).get("value") == "image":
+                live = [p for p in node.get("properties", []) if p["name"] == "live"]
+                return node.get("name", {}).get("value", ""), node.get("description", {}).get("value", ""), live
+        return None
+    name, first, live = wait_for("the canvas in the accessibility tree", described, timeout=30)
+    time.sleep(1)
+    later = described()[1]
+    browser.call("Accessibility.disable")
+    readings = [parse_reading(first), parse_reading(later)]
+    if "Zegar" not in name or live or not all(readings) or readings[1][0] <= readings[0][0]:
+        raise Failure(f"a screen reader is given the canvas as {name!r}, described as {first!r} and a second "
+                      f"later {later!r} (live: {live})")
+    years_back, _, age = readings[1][:3]
+    if face_points([years_back])["hands"][str(years_back)]["age"] != age:
+        raise Failure(f"the reading given to a screen reader, {later!r}, is not the model's age")
+
+
 def check_plain_refusal(browser, url):
     """Where the browser cannot run the clock, the page says so plainly."""
     lacks = [("WebAssembly", "delete window.WebAssembly;"),
@@ -614,6 +640,7 @@ def run_chromium(work, url, shots):
     rect = load(browser, url)
     points_for = lambda years: face_points(years)
     check_page_text(browser)
+    check_reader_view(browser)
     check_marks(browser, rect, points_for([]), shots)
     check_hands(browser, rect, points_for, shots)
     check_copy(browser, rect, url)
