@@ -166,7 +166,9 @@ python3 "$here/tables.py" "$build" "$work" "$output" $rounds $seconds $reader_ro
 # The page in Chromium against the floor page, with the desktop figures above
 # beside it, when make web has built both (make bench does).
 if [[ -f build-web/site/index.html && -f build-web/floor/index.html ]]; then
-    echo "bench: the web page against its floor, in Chromium (5 rounds, about 5 min)"
-    /usr/bin/python3 "$here/web.py" build-web/site build-web/floor "$output" 5 $seconds "$work"
+    # Nine rounds: a page's first frame waits on the browser's software WebGL,
+    # whose start varies by a third from one run to the next.
+    echo "bench: the web page against its floor, in Chromium (9 rounds, about 8 min)"
+    /usr/bin/python3 "$here/web.py" build-web/site build-web/floor "$output" 9 $seconds "$work"
 fi
 echo "bench: figures written to $output"
