@@ -497,16 +497,16 @@ def check_page_text(browser):
     page = browser.evaluate("""(() => {
         const c = document.getElementById('qtcanvas'), r = document.getElementById('orvane-reading');
         return {title: document.title, label: c.getAttribute('aria-label') || '',
-                describedBy: c.getAttribute('aria-describedby') || '', live: r.getAttribute('aria-live'),
+                readingFollows: c.nextElementSibling === r, live: r.getAttribute('aria-live'),
                 role: r.getAttribute('role'), translation: window.orvaneQtTranslation ? window.orvaneQtTranslation.length : 0};
     })()""")
     problems = []
     if "ORVANE" not in page["title"]:
         problems.append("no title")
-    if "Zegar" not in page["label"] or page["describedBy"] != "orvane-reading":
-        problems.append("the canvas is not labelled as the clock and described by the reading")
-    if page["live"] not in (None, "off") or page["role"] in ("status", "alert", "log"):
-        problems.append("the reading announces itself at each step")
+    if "Zegar" not in page["label"] or not page["readingFollows"]:
+        problems.append("the canvas is not labelled as the clock with the reading right after it")
+    if page["live"] != "off" or page["role"] in ("status", "alert", "log", "timer"):
+        problems.append("the reading is not a region whose changes go unspoken")
     if page["translation"] == 0:
         problems.append("Qt's Polish texts were not fetched for a Polish browser")
     if problems:
@@ -584,25 +584,32 @@ def check_editing(browser, rect):
 
 def check_reader_view(browser):
     """What the browser hands a screen reader (its accessibility tree): the
-    canvas as an image named as the clock, described by the reading, which
-    follows the clock and is no live region; the reading agrees with the
-    model for the years back it names."""
+    canvas as an image named as the clock, with no description to change
+    under a reader resting on it, and then the reading, as text in no live
+    region, following the clock with the model's age."""
     browser.call("Accessibility.enable")
 
-    def described():
-        for node in browser.call("Accessibility.getFullAXTree")["nodes"]:
-            if not node.get("ignored") and node.get("role", {}).get("value") == "image":
-                live = [p for p in node.get("properties", []) if p["name"] == "live"]
-                return node.get("name", {}).get("value", ""), node.get("description", {}).get("value", ""), live
+    def seen():
+        nodes = {n["nodeId"]: n for n in browser.call("Accessibility.getFullAXTree")["nodes"]
+                 if not n.get("ignored")}
+        value = lambda node, key: node.get(key, {}).get("value", "")
+        image = next((n for n in nodes.values() if value(n, "role") == "image"), None)
+        for node in nodes.values():
+            texts = [value(nodes[c], "name") for c in node.get("childIds", []) if c in nodes]
+            if value(node, "role") == "paragraph" and any(parse_reading(t) for t in texts) and image:
+                live = {p["name"]: p["value"].get("value") for p in node.get("properties", [])}.get("live")
+                return value(image, "name"), value(image, "description"), next(filter(parse_reading, texts)), live
         return None
-    name, first, live = wait_for("the canvas in the accessibility tree", described, timeout=30)
+    name, description, first, live = wait_for("the canvas and the reading in the accessibility tree", seen,
+                                             timeout=30)
     time.sleep(1)
-    later = described()[1]
+    later = seen()[2]
     browser.call("Accessibility.disable")
     readings = [parse_reading(first), parse_reading(later)]
-    if "Zegar" not in name or live or not all(readings) or readings[1][0] <= readings[0][0]:
-        raise Failure(f"a screen reader is given the canvas as {name!r}, described as {first!r} and a second "
-                      f"later {later!r} (live: {live})")
+    # Chromium hands on an aria-live of "off" as no live region at all.
+    if "Zegar" not in name or description or live not in (None, "off") or readings[1][0] <= readings[0][0]:
+        raise Failure(f"a screen reader is given the canvas as {name!r} described as {description!r}, then the "
+                      f"reading {first!r} and a second later {later!r} (live: {live!r})")
     years_back, _, age = readings[1][:3]
     if face_points([years_back])["hands"][str(years_back)]["age"] != age:
         raise Failure(f"the reading given to a screen reader, {later!r}, is not the model's age")

@@ -74,8 +74,8 @@ void installPageTranslation() {
 }
 
 // The reading of the hands now on screen, as page text that a screen reader
-// reads when asked: the element is not a live region, so nothing is
-// announced at each step. Written only when it changes.
+// reads when asked: the page marks it as a region whose changes are not
+// spoken, so nothing is announced at each step. Written only when it changes.
 class PageReading : public QObject {
 public:
     PageReading(const TFormOrvane& window, QTimer& steps) : QObject(&steps), window_(window) {
