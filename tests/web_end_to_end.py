@@ -184,11 +184,12 @@ def parse_reading(text):
 
 
 class Chromium:
-    def __init__(self, work):
-        self.env = private_environment(os.path.join(work, "chromium"))
+    def __init__(self, work, env=None, shown=()):
+        """Headless, or shown in env's display with the given options."""
+        self.env = env or private_environment(os.path.join(work, "chromium"))
         profile = os.path.join(work, "chromium-profile")
         self.process = start(
-            ["/usr/bin/chromium", "--headless", "--no-sandbox", f"--user-data-dir={profile}",
+            ["/usr/bin/chromium", *(shown or ["--headless"]), "--no-sandbox", f"--user-data-dir={profile}",
              "--remote-debugging-port=0", "--remote-debugging-address=127.0.0.1",
              "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -197,7 +198,7 @@ class Chromium:
              "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
              "--proxy-server=127.0.0.1:9",  # loopback itself is never proxied
              "--force-device-scale-factor=1", "--window-size=1000,900", "--lang=pl",
-             "--accept-lang=pl", "about:blank"],
+             "--accept-lang=pl", *([] if shown else ["about:blank"])],
             self.env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "chromium.log"), "w"))
         port_file = os.path.join(profile, "DevToolsActivePort")
         port = wait_for("Chromium's DevTools port", lambda: self.running() and os.path.isfile(port_file)
@@ -291,16 +292,8 @@ class Firefox:
             for name, value in prefs.items():
                 f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
         # Headless Firefox has no WebGL (Mozilla's bug 1375585), so it runs on
-        # an X server of its own that shows nothing and listens to no network.
-        read, write = os.pipe()
-        start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1000x900x24", "-nolisten", "tcp", "-noreset"],
-              self.env, pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as display:
-            number = display.readline().strip()
-        if not number:
-            raise Failure("Xvfb did not start")
-        self.env["DISPLAY"] = ":" + number
+        # an X server of its own.
+        x_server(self.env, 1000, 900)
         self.env["LIBGL_ALWAYS_SOFTWARE"] = "1"
         port = free_port()
         self.process = start(
@@ -673,6 +666,119 @@ def run_firefox(work, url, shots):
     check_marks(browser, rect, face_points([]), shots)
 
 
+def x_server(env, width, height):
+    """An Xvfb of the test's own, which shows nothing and listens to no network."""
+    read, write = os.pipe()
+    start(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+           "-noreset"], env, pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as display:
+        number = display.readline().strip()
+    if not number:
+        raise Failure("Xvfb did not start")
+    env["DISPLAY"] = ":" + number
+
+
+def run_orca(work, url, shots):
+    """The page with a real screen reader: Debian's Orca in a session of the
+    test's own (a bus, an X server, a window manager, and a speech-dispatcher
+    whose only voice writes each utterance to a file), Chromium showing the
+    page. Orca reads the page and falls silent, though the reading changes
+    ten times a second; arrowing onto the clock, the user hears its label,
+    then the reading, once, with the model's age; resting there, nothing."""
+    env = private_environment(os.path.join(work, "session"))
+    others = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], capture_output=True, text=True)
+    if others.stdout.strip():
+        raise Failure(f"another Orca of this user runs (pid {others.stdout.strip()}), and Orca runs once per "
+                      "user; end it to run this test")
+    bus = start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env, stdout=subprocess.PIPE,
+                text=True)
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+    x_server(env, 1024, 900)
+    start(["openbox"], env, stderr=subprocess.DEVNULL)
+    wait_for("openbox", lambda: "window id" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True).stdout, timeout=30)
+    spoken = os.path.join(work, "spoken.txt")
+    config = os.path.join(env["XDG_CONFIG_HOME"], "speech-dispatcher")
+    os.makedirs(os.path.join(config, "modules"))
+    with open(os.path.join(config, "speechd.conf"), "w") as f:
+        # ALSA's null device, without which the generic module will not start;
+        # never a server that Orca's client spawns.
+        f.write('AddModule "file" "sd_generic" "file.conf"\nDefaultModule file\nDefaultLanguage "en"\n'
+                'AudioOutputMethod "alsa"\nAudioALSADevice "null"\nDisableAutoSpawn\n')
+    with open(os.path.join(config, "modules", "file.conf"), "w") as f:
+        f.write("GenericExecuteSynth \"printf '%s\\\\n' \\'$DATA\\' >> '" + spoken + "'\"\n"
+                'GenericLanguage "en" "en" "utf-8"\nAddVoice "en" "MALE1" "file"\nDefaultVoice "file"\n')
+    start(["speech-dispatcher", "--run-single", "--timeout", "0"], env, stdout=subprocess.DEVNULL,
+          stderr=open(os.path.join(work, "speech-dispatcher.log"), "w"))
+    wait_for("speech-dispatcher", lambda: os.path.exists(
+        os.path.join(env["XDG_RUNTIME_DIR"], "speech-dispatcher", "speechd.sock")), timeout=30)
+
+    def said():
+        return open(spoken, encoding="utf-8").read().splitlines() if os.path.exists(spoken) else []
+
+    # Orca in one language whatever the user's, so that its words read alike.
+    start(["orca", "--debug-file=" + os.path.join(work, "orca-debug.log")], dict(env, LC_ALL="C.UTF-8"),
+          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for("Orca's first words", said, timeout=60)
+    try:
+        # The page as an application window, with no toolbar to take the keys,
+        # and no offer to translate it to pop up over it.
+        os.makedirs(os.path.join(work, "chromium-profile", "Default"))
+        with open(os.path.join(work, "chromium-profile", "Default", "Preferences"), "w") as f:
+            json.dump({"translate": {"enabled": False}}, f)
+        browser = Chromium(work, env=env, shown=["--force-renderer-accessibility", f"--app={url}"])
+        wait_for("the page's reading of the clock", lambda: parse_reading(browser.evaluate(READING_TEXT)),
+                 timeout=120)
+        activated = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "ORVANE",
+                                    "windowactivate"], env=env, capture_output=True, text=True, timeout=60)
+        if activated.returncode:
+            raise Failure(f"xdotool could not bring the page's window up: {activated.stderr}")
+        wait_for("Orca to finish loading the page", lambda: any("Finished loading ORVANE" in s for s in said()),
+                 timeout=60)
+
+        def quiet_for(seconds, timeout):
+            """Waits until Orca has said nothing for so many seconds."""
+            count, since = len(said()), time.monotonic()
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                time.sleep(0.2)
+                if len(said()) != count:
+                    count, since = len(said()), time.monotonic()
+                elif time.monotonic() - since >= seconds:
+                    return True
+            return False
+        if not quiet_for(3, 60):
+            raise Failure("Orca did not fall silent after reading the page; it went on: " + repr(said()[-8:]))
+
+        def press(key):
+            before = len(said())
+            subprocess.run(["xdotool", "key", key], env=env, check=True)
+            quiet_for(1, 10)
+            return said()[before:]
+        press("ctrl+Home")
+        heard = []
+        for _ in range(12):
+            heard = press("Down")
+            if any("Zegar radiowęglowy ORVANE" in s for s in heard):
+                break
+        else:
+            raise Failure(f"arrowing down the page never reached the clock; last heard {heard!r}")
+        reading = press("Down")
+        found = [parse_reading(s.rstrip(". ")) for s in reading]
+        if len(reading) != 1 or not found[0]:
+            raise Failure(f"the line after the clock was read as {reading!r}, not once as the reading")
+        years_back, _, age = found[0]
+        if face_points([years_back])["hands"][str(years_back)]["age"] != age:
+            raise Failure(f"Orca read {reading[0]!r}, not the model's age for {years_back} years back")
+        before = len(said())
+        time.sleep(5)
+        if said()[before:]:
+            raise Failure(f"resting on the reading for 5 s, Orca said {said()[before:]!r}")
+    except Failure as failure:
+        raise Failure(f"{failure}\nOrca said, from its start:\n  " + "\n  ".join(said())) from None
+
+
 def main():
     global BROWSER, SITE, FACE_POINTS, OUTPUT, SERVE, FACE_PICTURE
     BROWSER, SITE, FACE_POINTS, OUTPUT, SERVE, FACE_PICTURE = sys.argv[1:7]
@@ -683,7 +789,7 @@ def main():
     os.makedirs(shots, exist_ok=True)
     try:
         url = serve(work) + "index.html"
-        (run_chromium if BROWSER == "chromium" else run_firefox)(work, url, shots)
+        {"chromium": run_chromium, "firefox": run_firefox, "orca": run_orca}[BROWSER](work, url, shots)
     except Exception as failure:  # noqa: BLE001 - every failure gets the same report
         print(f"FAILED in {BROWSER}: {failure}", file=sys.stderr)
         print("The page and the browser printed:", file=sys.stderr)
