@@ -8,11 +8,12 @@ program=$(realpath "$1")
 output=$2
 dpi=$3
 folder=$(mktemp -d)
-export WINEPREFIX=$folder/prefix HOME=$folder/home XDG_RUNTIME_DIR=$folder/runtime
+# Wine's server socket goes under TMPDIR, here inside the folder.
+export WINEPREFIX=$folder/prefix HOME=$folder/home XDG_RUNTIME_DIR=$folder/runtime TMPDIR=$folder/tmp
 export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share \
     XDG_STATE_HOME=$HOME/.local/state
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR" "$TMPDIR"
 # Room for the window at twice its size, frame and all.
 Xvfb -displayfd 3 -screen 0 2048x1536x24 -noreset -nolisten tcp 3>"$folder/display" 2>/dev/null &
 xvfb=$!

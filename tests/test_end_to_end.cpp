@@ -103,9 +103,13 @@ protected:
     // A Wine prefix of the session's own, made before the program starts so
     // that making it does not count against the window's wait; no Mono or
     // Gecko is offered for it. Its scale is `logPixels` dots per inch, 96
-    // being 100 %, set where Windows' display settings keep it.
+    // being 100 %, set where Windows' display settings keep it. Wine's
+    // server keeps its socket under TMPDIR, which goes with the session.
     void bootWine(int logPixels = 96) {
         env.insert(QStringLiteral("WINEPREFIX"), session.folder() + QStringLiteral("/wine"));
+        const QString temporary = session.folder() + QStringLiteral("/tmp");
+        ASSERT_TRUE(QDir().mkpath(temporary)) << temporary.toStdString();
+        env.insert(QStringLiteral("TMPDIR"), temporary);
         env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
         env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
         QProcess& boot = session.launch(QStringLiteral("wineboot"), QStringLiteral("wine"),
