@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -16,7 +15,6 @@
 
 #include "age_of_year.h"
 #include "clock_face.h"
-#include "face_canvas.h"
 #include "form_orvane.h"
 #include "qt_test_main.h"
 #include "window_helpers.h"
@@ -157,59 +155,6 @@ TEST_F(WindowAtRatio, StepRepaintsOnlyWhatChanged) {
     EXPECT_TRUE(recorder.painted.contains(QPoint(hands.hour.x, hands.hour.y)));
     EXPECT_FALSE(recorder.painted.contains(QPoint(10, 600)));
     EXPECT_FALSE(recorder.painted.contains(QPoint(25, 320)));  // a mark, not due this step
-}
-
-// A step repaints a slanting hand along its length, not over its whole box:
-// every pixel the hand's pen paints at this ratio lies in the step's cover,
-// and the cover is at most half the box.
-TEST_F(WindowAtRatio, SlantingHandIsRepaintedAlongItsLength) {
-    struct Case {
-        Point tip;
-        int pen;
-        bool slanting;
-    };
-    const Case cases[] = {
-        {{477, 143}, orvane::kMinutePenWidth, true}, {{123, 497}, orvane::kMinutePenWidth, true},
-        {{392, 231}, orvane::kHourPenWidth, true},   {{212, 408}, orvane::kHourPenWidth, true},
-        {{300, 70}, orvane::kMinutePenWidth, false}, {{425, 321}, orvane::kHourPenWidth, false},
-    };
-    const QPoint centre(orvane::kCentre.x, orvane::kCentre.y);
-    const qreal r = ratio();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "tip " << c.tip.x << "," << c.tip.y << " pen " << c.pen);
-        const QPoint tip(c.tip.x, c.tip.y);
-        QImage image((QSizeF(form.size()) * r).toSize(), QImage::Format_RGB32);
-        image.setDevicePixelRatio(r);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            PainterCanvas canvas(painter, QRegion(form.rect()));
-            canvas.SetPenWidth(c.pen);
-            canvas.MoveTo(centre.x(), centre.y());
-            canvas.LineTo(tip.x(), tip.y());
-        }
-        const QRegion cover = lineCover(centre, tip, c.pen);
-        int outside = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (image.pixelColor(x, y) == kBlack) {
-                    // Repainting the logical pixel repaints every device pixel in it.
-                    const QPoint logical(int(std::floor(x / r)), int(std::floor(y / r)));
-                    outside += !cover.contains(logical);
-                }
-        EXPECT_EQ(outside, 0) << "pixels of the hand outside what a step repaints";
-        auto area = [](const QRegion& region) {
-            long sum = 0;
-            for (const QRect& rect : region)
-                sum += long(rect.width()) * rect.height();
-            return sum;
-        };
-        const long box = area(QRegion(lineBounds(centre, tip, c.pen)));
-        if (c.slanting)
-            EXPECT_LT(area(cover), box / 2) << "a slanting hand repainted over most of its box";
-        else
-            EXPECT_LE(area(cover), box + 2 * (lineBounds(centre, tip, c.pen).width() + lineBounds(centre, tip, c.pen).height()) + 4);
-    }
 }
 
 // Moved to a screen of another ratio, the window paints at that ratio: the

@@ -1,9 +1,6 @@
 #include "face_canvas.h"
 
 #include <QPainter>
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
 
 #include "clock_face.h"
 
@@ -45,28 +42,9 @@ bool isDialMark(QPoint from, QPoint to, int penWidth) {
 
 }  // namespace
 
-// A slanting hand's bounding box is mostly dial; pieces of its length keep a
-// step's repaint, and the upload of it, close to the line itself.
-QRegion lineCover(QPoint from, QPoint to, int penWidth) {
-    constexpr int kPiece = 16;
-    const QPoint span = to - from;
-    const int pieces = std::max(1, std::max(std::abs(span.x()), std::abs(span.y())) / kPiece);
-    QRegion cover;
-    QPoint start = from;
-    for (int k = 1; k <= pieces; ++k) {
-        const QPoint end = from + QPoint(int(std::lround(double(span.x()) * k / pieces)),
-                                         int(std::lround(double(span.y()) * k / pieces)));
-        // One pixel more than the whole line's bounds: the pieces' ends are
-        // rounded off the line.
-        cover += lineBounds(start, end, penWidth).adjusted(-1, -1, 1, 1);
-        start = end;
-    }
-    return cover;
-}
-
 void TouchedArea::LineTo(int x, int y) {
     const QPoint to(x, y);
     if (!black_ || !isDialMark(position_, to, penWidth_))
-        region_ += lineCover(position_, to, penWidth_);
+        region_ += lineBounds(position_, to, penWidth_);
     position_ = to;
 }

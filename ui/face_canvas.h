@@ -15,9 +15,6 @@ class QPainter;
 // pixels: round ends, and one pixel more for rounding at fractional ratios.
 QRect lineBounds(QPoint from, QPoint to, int penWidth);
 
-// Those pixels as a few rectangles along the line rather than one box.
-QRegion lineCover(QPoint from, QPoint to, int penWidth);
-
 // Paints the face from the clock's state over the window's background: black,
 // aliased lines with round ends. Lines wholly outside `area` are left out.
 class PainterCanvas : public orvane::Canvas {
