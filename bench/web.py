@@ -3,9 +3,9 @@
 window of the same size moving two hand-sized rectangles ten times a second,
 bench/web/web_floor.cpp), in Debian's Chromium, headless, in alternating
 rounds on this machine: the browser's whole CPU per second with the clock
-running (every process of the browser: renderer, GPU and browser), and the
-time from navigation to the first frame drawn. Then the bytes a visitor
-downloads. With the desktop figures of the same bench run beside them, when
+running (every process of the browser: renderer, GPU and browser, and each
+kind's own median), and the time from navigation to the first frame drawn.
+Then the bytes a visitor downloads. With the desktop figures of the same bench run beside them, when
 given. Writes the table between <!-- bench:web --> and <!-- /bench:web -->.
 
 Usage: web.py SITE FLOOR_SITE DOCUMENT ROUNDS SECONDS [BENCH_WORK_DIR]
@@ -47,17 +47,25 @@ for (const proto of [window.WebGLRenderingContext, window.WebGL2RenderingContext
 }"""
 
 
+# The browser's processes by kind; Chromium rewrites its command lines, so
+# their words are split on spaces as well as on NULs.
+KINDS = {"renderer": "the renderer (page and program)", "gpu-process": "the GPU process (WebGL and compositing)",
+         "other": "the browser and its helpers"}
+
+
 def session_cpu_seconds(session):
-    """CPU of every process in the browser's session, in seconds."""
-    total = 0
+    """CPU of every process in the browser's session, in seconds, by kind."""
+    total = dict.fromkeys(KINDS, 0)
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+            words = open(f"/proc/{pid}/cmdline").read().replace("\0", " ").split()
         except OSError:
             continue
         if int(fields[3]) == session:  # the session id
-            total += int(fields[11]) + int(fields[12])  # utime, stime
-    return total / TICKS
+            kind = next((w[len("--type="):] for w in words if w.startswith("--type=")), "other")
+            total[kind if kind in KINDS else "other"] += int(fields[11]) + int(fields[12])  # utime, stime
+    return {kind: ticks / TICKS for kind, ticks in total.items()}
 
 
 def measure(which, url, work):
@@ -70,8 +78,9 @@ def measure(which, url, work):
         session = os.getsid(browser.process.pid)
         before, started = session_cpu_seconds(session), time.monotonic()
         time.sleep(seconds)
-        cpu = (session_cpu_seconds(session) - before) / (time.monotonic() - started)
-        return first / 1000, cpu
+        after, elapsed = session_cpu_seconds(session), time.monotonic() - started
+        kinds = {kind: (after[kind] - before[kind]) / elapsed for kind in KINDS}
+        return first / 1000, sum(kinds.values()), kinds
     finally:
         web.end_all()
         web.started.clear()
@@ -116,12 +125,16 @@ def main():
         web.end_all()
     first = {k: median(v[0] for v in results[k]) for k in results}
     cpu = {k: median(v[1] for v in results[k]) for k in results}
+    kinds = {k: {kind: median(v[2][kind] for v in results[k]) for kind in KINDS} for k in results}
     desktop_cpu, desktop_first = desktop_figures()
     mb = lambda b: f"{b / 1e6:.2f} MB"
     rows = [
         ["Browser CPU per second, clock running", f"{cpu['orvane'] * 100:.1f} %", f"{cpu['floor'] * 100:.1f} %",
          f"{cpu['orvane'] / cpu['floor']:.2f}",
          f"{cpu['orvane'] / desktop_cpu:.1f}" if desktop_cpu else "not measured"],
+        *([f"… of it, {name}", f"{kinds['orvane'][kind] * 100:.1f} %", f"{kinds['floor'][kind] * 100:.1f} %",
+           f"{kinds['orvane'][kind] / kinds['floor'][kind]:.2f}" if kinds['floor'][kind] else "–", ""]
+          for kind, name in KINDS.items()),
         ["Navigation to the first frame", f"{first['orvane']:.2f} s", f"{first['floor']:.2f} s",
          f"{first['orvane'] / first['floor']:.2f}",
          f"{first['orvane'] / desktop_first:.1f}" if desktop_first else "not measured"],
