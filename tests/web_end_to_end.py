@@ -466,6 +466,41 @@ def check_one_jump(browser, action, size, what):
                       f"steps: {recorded_steps(browser)}")
 
 
+# For two seconds, each change of the reading: made in the same task in which
+# Qt asks the browser for the frame that draws the canvas (its record is
+# still undelivered when Qt asks), or in a task of its own.
+RECORD_READING_FRAMES = """
+new Promise(done => {
+  const seen = {withTheFrame: 0, alone: 0};
+  const observer = new MutationObserver(records => { seen.alone += records.length; });
+  observer.observe(document.getElementById('orvane-reading'), {childList: true, characterData: true, subtree: true});
+  const request = window.requestAnimationFrame;
+  window.requestAnimationFrame = function (callback) {
+    seen.withTheFrame += observer.takeRecords().length;
+    return request.call(window, callback);
+  };
+  setTimeout(() => {
+    window.requestAnimationFrame = request;
+    observer.disconnect();
+    done(seen);
+  }, 2000);
+})"""
+
+
+def check_reading_in_frame(browser):
+    """The reading changes in the frame that shows the hands it reads, not in
+    a frame of its own before them: a screen reader never reads a year the
+    dial does not yet show, and the page renders one frame a step."""
+    result = browser.call("Runtime.evaluate", expression=RECORD_READING_FRAMES, awaitPromise=True,
+                          returnByValue=True)
+    if "exceptionDetails" in result:
+        raise Failure(f"recording the reading's changes: {result['exceptionDetails']}")
+    seen = result["result"]["value"]
+    if seen["withTheFrame"] < 10 or seen["alone"]:
+        raise Failure(f"in two seconds the reading changed {seen['withTheFrame']} times as Qt asked for the frame "
+                      f"that draws the canvas, and {seen['alone']} times in a task of its own")
+
+
 def check_wheel(browser, rect):
     """The log scrolled back with the wheel stays where it was put while the
     clock adds lines below."""
@@ -643,6 +678,7 @@ def run_chromium(work, url, shots):
     check_reader_view(browser)
     check_marks(browser, rect, points_for([]), shots)
     check_hands(browser, rect, points_for, shots)
+    check_reading_in_frame(browser)
     check_copy(browser, rect, url)
     # The canvas takes the keyboard once clicked, as a window does.
     click = lambda xy: browser.click(rect[0] + xy[0], rect[1] + xy[1])

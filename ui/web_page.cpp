@@ -3,10 +3,10 @@
 // no faces but those the program brings and no accessibility, and finds no
 // translations on a disk. Linked only into the WebAssembly build.
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QTranslator>
 #include <emscripten.h>
 #include <emscripten/val.h>
@@ -75,12 +75,23 @@ void installPageTranslation() {
 
 // The reading of the hands now on screen, as page text that a screen reader
 // reads when asked: the page marks it as a region whose changes are not
-// spoken, so nothing is announced at each step. Written only when it changes.
+// spoken, so nothing is announced at each step. Written when the window
+// takes up its repaint, which is also when Qt asks the browser for the frame
+// that shows it: the text then changes in that frame. Written at the step
+// itself, it would cost the page a frame of its own, laid out and painted,
+// a few milliseconds before the one with the hands.
 class PageReading : public QObject {
 public:
-    PageReading(const TFormOrvane& window, QTimer& steps) : QObject(&steps), window_(window) {
-        connect(&steps, &QTimer::timeout, this, &PageReading::update);
+    explicit PageReading(TFormOrvane& window) : QObject(&window), window_(window) {
+        window.installEventFilter(this);
         update();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest)
+            update();
+        return false;
     }
 
 private:
@@ -101,8 +112,7 @@ private:
     QString shown_;
 };
 
-// Once the window is shown: the page reading follows the window's steps,
-// each of which runs after the step itself, as it connected first.
+// Once the window is shown, the page reading follows its repaints.
 class WindowWatch : public QObject {
 public:
     using QObject::QObject;
@@ -110,12 +120,11 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::Show)
-            if (auto* window = qobject_cast<TFormOrvane*>(object))
-                if (auto* steps = window->findChild<QTimer*>(QStringLiteral("Timer1"))) {
-                    new PageReading(*window, *steps);
-                    qApp->removeEventFilter(this);
-                    deleteLater();
-                }
+            if (auto* window = qobject_cast<TFormOrvane*>(object)) {
+                new PageReading(*window);
+                qApp->removeEventFilter(this);
+                deleteLater();
+            }
         return false;
     }
 };
