@@ -5,8 +5,9 @@ bench/web/web_floor.cpp), in Debian's Chromium, headless, in alternating
 rounds on this machine: the browser's whole CPU per second with the clock
 running (every process of the browser: renderer, GPU and browser, and each
 kind's own median), and the time from navigation to the first frame drawn.
-Then the bytes a visitor downloads. With the desktop figures of the same bench run beside them, when
-given. Writes the table between <!-- bench:web --> and <!-- /bench:web -->.
+Then the bytes a visitor downloads. With the desktop figures of the same
+bench run beside them, when given. Writes the table between
+<!-- bench:web --> and <!-- /bench:web -->.
 
 Usage: web.py SITE FLOOR_SITE DOCUMENT ROUNDS SECONDS [BENCH_WORK_DIR]
 (without BENCH_WORK_DIR, the desktop figures are those already in DOCUMENT)

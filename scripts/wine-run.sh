@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine with a prefix, home and XDG folders of its
-# own under FOLDER (and a TMPDIR of its own), so the user's ~/.wine, home and
-# /tmp are never touched, and
-# without a display. Runs may overlap (CTest runs two at once); the last to end
-# stops the prefix's wineserver.
+# Runs a Windows program under Wine, without a display, with a prefix, home,
+# XDG folders and TMPDIR of its own under FOLDER, so the user's ~/.wine, home
+# and /tmp are never touched. Runs may overlap (CTest runs two at once); the
+# last to end stops the prefix's wineserver.
 # Usage: scripts/wine-run.sh FOLDER PROGRAM [ARGUMENT...]
 set -uo pipefail
 folder=$(realpath -m "$1")
