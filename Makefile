@@ -32,21 +32,22 @@ FUZZ_PACKAGES := make cmake ninja-build clang libclang-rt-14-dev libboost-dev
 SCREENSHOT_PACKAGES := $(RUN_PACKAGES) xvfb imagemagick
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file
 CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian appstream desktop-file-utils
-# The Windows build: Debian's MinGW-w64, Qt's host tools (Qt itself is built
-# from Debian's source), Qt's translations to embed, the tools that make the
+# The Windows build: Debian's MinGW-w64, Qt's host tools and the host Qt's
+# CMake packages that a cross-built Qt finds them by (Qt itself is built from
+# Debian's source), Qt's translations to embed, the tools that make the
 # icon, zip and NSIS for the installer. Its check adds Wine and the end-to-end
 # test's tools.
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools qt6-translations-l10n dpkg-dev \
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools qt6-base-dev qt6-translations-l10n dpkg-dev \
 	make cmake ninja-build perl libboost-dev librsvg2-bin icoutils zip nsis
 CHECK_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 binutils-mingw-w64-x86-64
 SCREENSHOT_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) wine wine64 xvfb xdotool imagemagick
 # The browser build: Debian's emscripten and binaryen (wasm-opt), Qt's host
-# tools (Qt itself is built from Debian's source), Qt's translations, the
-# faces embedded, the tools that make the icon, and brotli for the
-# precompressed files. Its check adds Chromium and Firefox ESR, driven from
-# Python over their debugging protocols, and what the tests' helpers, built
-# for this machine, need.
-WEB_PACKAGES := emscripten binaryen qt6-base-dev-tools qt6-translations-l10n fonts-liberation2 dpkg-dev \
+# tools and the host Qt's CMake packages, as for Windows (Qt itself is built
+# from Debian's source), Qt's translations, the faces embedded, the tools
+# that make the icon, and brotli for the precompressed files. Its check adds
+# Chromium and Firefox ESR, driven from Python over their debugging
+# protocols, and what the tests' helpers, built for this machine, need.
+WEB_PACKAGES := emscripten binaryen qt6-base-dev-tools qt6-base-dev qt6-translations-l10n fonts-liberation2 dpkg-dev \
 	make cmake ninja-build libboost-dev librsvg2-bin brotli python3
 CHECK_WEB_PACKAGES := $(WEB_PACKAGES) $(TEST_PACKAGES) chromium firefox-esr python3-websocket python3-pil
 
