@@ -487,6 +487,38 @@ new Promise(done => {
 })"""
 
 
+# Set before the page loads: whether the program had drawn into the canvas
+# when the loading box went away.
+WATCH_APPEARANCE = """
+window.orvaneAppearance = {boxGone: null};
+for (const proto of [window.WebGLRenderingContext, window.WebGL2RenderingContext]) {
+  if (!proto) continue;
+  for (const name of ['drawArrays', 'drawElements']) {
+    const plain = proto.prototype[name];
+    proto.prototype[name] = function (...args) {
+      if (this.canvas && this.canvas.id === 'qtcanvas') window.orvaneAppearance.drawn = true;
+      return plain.apply(this, args);
+    };
+  }
+}
+new MutationObserver(() => {
+  const box = document.getElementById('loading');
+  if (window.orvaneAppearance.boxGone === null && box && getComputedStyle(box).display === 'none')
+    window.orvaneAppearance.boxGone = {drawn: !!window.orvaneAppearance.drawn};
+}).observe(document, {subtree: true, attributes: true, attributeFilter: ['style', 'hidden']});
+"""
+
+
+def check_appearance(browser):
+    """The loading box gives way to the clock itself, drawn in the same task:
+    no frame ever shows the canvas empty between the two."""
+    gone = wait_for("the loading box to go", lambda: browser.evaluate("window.orvaneAppearance.boxGone"),
+                    timeout=30)
+    if not gone["drawn"]:
+        raise Failure("the loading box went away before the program had drawn anything in the canvas, "
+                      "so the page showed it empty for a while")
+
+
 def check_reading_in_frame(browser):
     """The reading changes in the frame that shows the hands it reads, not in
     a frame of its own before them: a screen reader never reads a year the
@@ -672,7 +704,10 @@ def check_ratio_two(browser, url):
 
 def run_chromium(work, url, shots):
     browser = Chromium(work)
+    watch = browser.call("Page.addScriptToEvaluateOnNewDocument", source=WATCH_APPEARANCE)["identifier"]
     rect = load(browser, url)
+    check_appearance(browser)
+    browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=watch)
     points_for = lambda years: face_points(years)
     check_page_text(browser)
     check_reader_view(browser)

@@ -29,6 +29,12 @@ EM_JS(void, showPageReading, (const char* text), {
         element.textContent = UTF8ToString(text);
 });
 
+// The page's loading box gives way to the clock.
+EM_JS(void, showClockOnPage, (), {
+    if (typeof window.orvaneClockDrawn === "function")
+        window.orvaneClockDrawn();
+});
+
 namespace {
 
 using emscripten::val;
@@ -112,7 +118,26 @@ private:
     QString shown_;
 };
 
-// Once the window is shown, the page reading follows its repaints.
+// Qt paints the window first as it draws the canvas's first frame, in the
+// same animation frame: the page's loading box is taken away then, so that
+// the visitor never sees the canvas empty.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            showClockOnPage();
+            object->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+// Once the window is shown, the page reading follows its repaints, and its
+// first paint takes the loading box away.
 class WindowWatch : public QObject {
 public:
     using QObject::QObject;
@@ -122,6 +147,7 @@ protected:
         if (event->type() == QEvent::Show)
             if (auto* window = qobject_cast<TFormOrvane*>(object)) {
                 new PageReading(*window);
+                new FirstPaint(*window);
                 qApp->removeEventFilter(this);
                 deleteLater();
             }
