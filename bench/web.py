@@ -69,12 +69,20 @@ def session_cpu_seconds(session):
     return {kind: ticks / TICKS for kind, ticks in total.items()}
 
 
-def measure(which, url, work):
+# Loads a round of each page for the first frame, which varies by a quarter
+# of a second from one load to the next here: one with the CPU measured after
+# it, the rest ended at the first frame.
+FIRST_FRAME_LOADS = 3
+
+
+def measure(which, url, work, cpu=True):
     browser = web.Chromium(work)
     try:
         browser.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_FRAME_HOOK)
         browser.navigate(url)
         first = web.wait_for("the first frame", lambda: browser.evaluate("window.firstFrame"), timeout=180)
+        if not cpu:
+            return first / 1000, None, None
         time.sleep(3)  # settled: the start's work done
         session = os.getsid(browser.process.pid)
         before, started = session_cpu_seconds(session), time.monotonic()
@@ -117,14 +125,19 @@ def main():
             web.SITE = folder
             urls[which] = web.serve(os.path.join(work, which)) + "index.html"
         servers = list(web.started)
+        firsts = {"orvane": [], "floor": []}
         for n in range(rounds):
-            for which in ("floor", "orvane") if n % 2 else ("orvane", "floor"):
-                web.started[:] = []
-                results[which].append(measure(which, urls[which], os.path.join(work, f"{which}-{n}")))
+            for load in range(FIRST_FRAME_LOADS):
+                for which in ("floor", "orvane") if (n + load) % 2 else ("orvane", "floor"):
+                    web.started[:] = []
+                    result = measure(which, urls[which], os.path.join(work, f"{which}-{n}-{load}"), cpu=load == 0)
+                    firsts[which].append(result[0])
+                    if load == 0:
+                        results[which].append(result)
             print(f"bench: web round {n + 1} of {rounds} done", flush=True)
         web.started[:] = servers
         web.end_all()
-    first = {k: median(v[0] for v in results[k]) for k in results}
+    first = {k: median(v) for k, v in firsts.items()}
     cpu = {k: median(v[1] for v in results[k]) for k in results}
     kinds = {k: {kind: median(v[2][kind] for v in results[k]) for kind in KINDS} for k in results}
     desktop_cpu, desktop_first = desktop_figures()
@@ -145,7 +158,8 @@ def main():
              + f" (the floor's page: {mb(visit_bytes_floor(floor_site, '.gz'))} with gzip).")
     table = ("| Figure | Clock's page | Floor page | Ratio to the floor | Ratio to the desktop program |\n"
              "|---|---:|---:|---:|---:|\n" + "".join(f"| {' | '.join(r)} |\n" for r in rows)
-             + f"\nMedians of {rounds} rounds of {seconds:.0f} s each, Chromium headless with software WebGL. "
+             + f"\nMedians of {rounds} rounds of {seconds:.0f} s each (the first frame: of {rounds * FIRST_FRAME_LOADS} "
+             + "loads), Chromium headless with software WebGL. "
              + sizes + "\n")
     text = document.read_text()
     marked = re.compile(r"(<!-- bench:web -->\n).*?(<!-- /bench:web -->)", re.S)
