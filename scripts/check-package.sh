@@ -9,7 +9,10 @@ build_dir=$1
 deb=$(ls -t "$build_dir"/orvane_*.deb 2>/dev/null | head -1)
 [[ -n $deb ]] || { echo "check-package: no orvane .deb in $build_dir" >&2; exit 1; }
 tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+# lintian leaves its cache files (mldbm-elf-*) in its temporary folder: it
+# gets one of its own, removed with the rest.
+scratch=$(mktemp -d)
+trap 'rm -rf "$tree" "$scratch"' EXIT
 dpkg-deb -x "$deb" "$tree"
 failed=0
 fail() { echo "check-package: $*" >&2; failed=1; }
@@ -18,7 +21,7 @@ fail() { echo "check-package: $*" >&2; failed=1; }
 # lintian's two tags for it are the only ones let through.
 placeholder_tags=bogus-mail-host,bogus-mail-host-in-debian-changelog
 echo "check-package: lintian $deb (not failing on $placeholder_tags)"
-lintian -I --fail-on error,warning --suppress-tags "$placeholder_tags" "$deb" || fail "lintian found errors or warnings"
+TMPDIR=$scratch lintian -I --fail-on error,warning --suppress-tags "$placeholder_tags" "$deb" || fail "lintian found errors or warnings"
 
 desktop=$(find "$tree/usr/share/applications" -name '*.desktop')
 hints=$(desktop-file-validate "$desktop" 2>&1) || true
