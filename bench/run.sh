@@ -168,7 +168,7 @@ python3 "$here/tables.py" "$build" "$work" "$output" $rounds $seconds $reader_ro
 if [[ -f build-web/site/index.html && -f build-web/floor/index.html ]]; then
     # Nine rounds: a page's first frame waits on the browser's software WebGL,
     # whose start varies by a third from one run to the next.
-    echo "bench: the web page against its floor, in Chromium (9 rounds, about 8 min)"
+    echo "bench: the web page against its floor, in Chromium (9 rounds, about 16 min)"
     /usr/bin/python3 "$here/web.py" build-web/site build-web/floor "$output" 9 $seconds "$work"
 fi
 echo "bench: figures written to $output"

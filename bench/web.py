@@ -4,7 +4,8 @@ window of the same size moving two hand-sized rectangles ten times a second,
 bench/web/web_floor.cpp), in Debian's Chromium, headless, in alternating
 rounds on this machine: the browser's whole CPU per second with the clock
 running (every process of the browser: renderer, GPU and browser, and each
-kind's own median), and the time from navigation to the first frame drawn.
+kind's own median), once V8 has optimized the program and, apart, while it
+still does, and the time from navigation to the first frame drawn.
 Then the bytes a visitor downloads. With the desktop figures of the same
 bench run beside them, when given. Writes the table between
 <!-- bench:web --> and <!-- /bench:web -->.
@@ -75,6 +76,26 @@ def session_cpu_seconds(session):
 FIRST_FRAME_LOADS = 3
 
 
+# The CPU is measured twice in a load, from these many seconds after the
+# first frame: once the start's own work is done, and once the browser has
+# also finished optimizing the program. V8 runs a program first as compiled
+# for a quick start, then compiles each function that proves busy again, in
+# the background; for the clock, whose steps run much more of Qt than the
+# floor's, a trace shows that at some 64 ms a second 5 to 10 s after
+# navigation, 10 ms a second 15 to 20 s after, and a few ms a second from
+# 30 s on, where the floor's has ended within its start.
+AFTER_START, AFTER_OPTIMIZING = 3, 30
+
+
+def cpu_over(session, seconds):
+    """The session's CPU per second over the next `seconds`: the total and by kind."""
+    before, started = session_cpu_seconds(session), time.monotonic()
+    time.sleep(seconds)
+    after, elapsed = session_cpu_seconds(session), time.monotonic() - started
+    kinds = {kind: (after[kind] - before[kind]) / elapsed for kind in KINDS}
+    return sum(kinds.values()), kinds
+
+
 def measure(which, url, work, cpu=True):
     browser = web.Chromium(work)
     try:
@@ -83,13 +104,12 @@ def measure(which, url, work, cpu=True):
         first = web.wait_for("the first frame", lambda: browser.evaluate("window.firstFrame"), timeout=180)
         if not cpu:
             return first / 1000, None, None
-        time.sleep(3)  # settled: the start's work done
+        shown = time.monotonic()
         session = os.getsid(browser.process.pid)
-        before, started = session_cpu_seconds(session), time.monotonic()
-        time.sleep(seconds)
-        after, elapsed = session_cpu_seconds(session), time.monotonic() - started
-        kinds = {kind: (after[kind] - before[kind]) / elapsed for kind in KINDS}
-        return first / 1000, sum(kinds.values()), kinds
+        time.sleep(AFTER_START)
+        early = cpu_over(session, seconds)
+        time.sleep(max(0.0, shown + AFTER_OPTIMIZING - time.monotonic()))
+        return first / 1000, cpu_over(session, seconds), early
     finally:
         web.end_all()
         web.started.clear()
@@ -138,17 +158,27 @@ def main():
         web.started[:] = servers
         web.end_all()
     first = {k: median(v) for k, v in firsts.items()}
-    cpu = {k: median(v[1] for v in results[k]) for k in results}
-    kinds = {k: {kind: median(v[2][kind] for v in results[k]) for kind in KINDS} for k in results}
+    cpu = {k: median(v[1][0] for v in results[k]) for k in results}
+    kinds = {k: {kind: median(v[1][1][kind] for v in results[k]) for kind in KINDS} for k in results}
+    early = {k: median(v[2][0] for v in results[k]) for k in results}
+    early_kinds = {k: {kind: median(v[2][1][kind] for v in results[k]) for kind in KINDS} for k in results}
     desktop_cpu, desktop_first = desktop_figures()
     mb = lambda b: f"{b / 1e6:.2f} MB"
+
+    def cpu_rows(title, total, by_kind, desktop):
+        return [
+            [title, f"{total['orvane'] * 100:.1f} %", f"{total['floor'] * 100:.1f} %",
+             f"{total['orvane'] / total['floor']:.2f}", desktop],
+            *([f"… of it, {name}", f"{by_kind['orvane'][kind] * 100:.1f} %", f"{by_kind['floor'][kind] * 100:.1f} %",
+               f"{by_kind['orvane'][kind] / by_kind['floor'][kind]:.2f}" if by_kind['floor'][kind] else "–", ""]
+              for kind, name in KINDS.items()),
+        ]
+
     rows = [
-        ["Browser CPU per second, clock running", f"{cpu['orvane'] * 100:.1f} %", f"{cpu['floor'] * 100:.1f} %",
-         f"{cpu['orvane'] / cpu['floor']:.2f}",
-         f"{cpu['orvane'] / desktop_cpu:.1f}" if desktop_cpu else "not measured"],
-        *([f"… of it, {name}", f"{kinds['orvane'][kind] * 100:.1f} %", f"{kinds['floor'][kind] * 100:.1f} %",
-           f"{kinds['orvane'][kind] / kinds['floor'][kind]:.2f}" if kinds['floor'][kind] else "–", ""]
-          for kind, name in KINDS.items()),
+        *cpu_rows(f"Browser CPU per second, clock running, from {AFTER_OPTIMIZING} s after the first frame", cpu, kinds,
+                  f"{cpu['orvane'] / desktop_cpu:.1f}" if desktop_cpu else "not measured"),
+        *cpu_rows(f"Browser CPU per second, clock running, from {AFTER_START} s after the first frame "
+                  "(V8 still optimizing the program)", early, early_kinds, ""),
         ["Navigation to the first frame", f"{first['orvane']:.2f} s", f"{first['floor']:.2f} s",
          f"{first['orvane'] / first['floor']:.2f}",
          f"{first['orvane'] / desktop_first:.1f}" if desktop_first else "not measured"],
@@ -158,8 +188,8 @@ def main():
              + f" (the floor's page: {mb(visit_bytes_floor(floor_site, '.gz'))} with gzip).")
     table = ("| Figure | Clock's page | Floor page | Ratio to the floor | Ratio to the desktop program |\n"
              "|---|---:|---:|---:|---:|\n" + "".join(f"| {' | '.join(r)} |\n" for r in rows)
-             + f"\nMedians of {rounds} rounds of {seconds:.0f} s each (the first frame: of {rounds * FIRST_FRAME_LOADS} "
-             + "loads), Chromium headless with software WebGL. "
+             + f"\nMedians of {rounds} rounds, each page's CPU measured over {seconds:.0f} s twice in a load (the first "
+             + f"frame: of {rounds * FIRST_FRAME_LOADS} loads), Chromium headless with software WebGL. "
              + sizes + "\n")
     text = document.read_text()
     marked = re.compile(r"(<!-- bench:web -->\n).*?(<!-- /bench:web -->)", re.S)
