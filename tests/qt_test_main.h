@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
 #include <ostream>
 
 // Texts in failure messages as text.
@@ -39,6 +42,15 @@ inline int runQtTests(int argc, char** argv, const char* platform = "offscreen",
         qputenv("QT_QPA_PLATFORM", platform);
         if (screenScaleFactors)
             qputenv("QT_SCREEN_SCALE_FACTORS", screenScaleFactors);
+    }
+    // Without a session's runtime folder, Qt would make a shared one in the
+    // temporary folder and leave it there; the tests get one of their own,
+    // removed when they end. It outlives the application, which uses it.
+    std::unique_ptr<QTemporaryDir> runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtimeDir = std::make_unique<QTemporaryDir>();
+        if (runtimeDir->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
     }
     qInstallMessageHandler(recordQtMessage);
     QApplication application(argc, argv);
