@@ -510,7 +510,7 @@ new MutationObserver(() => {
 
 
 def check_appearance(browser):
-    """The loading box gives way to the clock itself, drawn in the same task:
+    """The loading box gives way to the clock itself, drawn before it goes:
     no frame ever shows the canvas empty between the two."""
     gone = wait_for("the loading box to go", lambda: browser.evaluate("window.orvaneAppearance.boxGone"),
                     timeout=30)
@@ -677,14 +677,19 @@ def check_reader_view(browser):
 
 def check_plain_refusal(browser, url):
     """Where the browser cannot run the clock, the page says so plainly."""
+    # WebGL missing altogether, or there but refusing every context (a
+    # blocked GPU, WebGL turned off), which only the clock canvas's own
+    # context, asked for as the program first draws, finds out.
     lacks = [("WebAssembly", "delete window.WebAssembly;"),
+             ("WebGL", "delete window.WebGLRenderingContext; delete window.WebGL2RenderingContext;"),
              ("WebGL", "HTMLCanvasElement.prototype.getContext = function () { return null; };")]
     for missing, script in lacks:
         hook = browser.call("Page.addScriptToEvaluateOnNewDocument", source=script)["identifier"]
         browser.navigate(url)
         shown = wait_for(f"the page's word on a browser without {missing}", lambda: browser.evaluate(
             "(() => { const p = document.getElementById('problem');"
-            " return p && !p.hidden && document.readyState === 'complete' ? p.textContent : ''; })()"), timeout=30)
+            " return p && !p.hidden && p.getClientRects().length && document.readyState === 'complete'"
+            " ? p.textContent : ''; })()"), timeout=30)
         browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=hook)
         if missing not in shown:
             raise Failure(f"without {missing} the page says: {shown!r}")

@@ -29,10 +29,14 @@ EM_JS(void, showPageReading, (const char* text), {
         element.textContent = UTF8ToString(text);
 });
 
-// The page's loading box gives way to the clock.
+// The page's loading box gives way to the clock, in the first animation
+// frame after the task that painted the window: Qt draws the canvas in that
+// frame, having asked for it during the paint, and so before the page.
 EM_JS(void, showClockOnPage, (), {
-    if (typeof window.orvaneClockDrawn === "function")
-        window.orvaneClockDrawn();
+    queueMicrotask(() => requestAnimationFrame(() => {
+        if (typeof window.orvaneClockDrawn === "function")
+            window.orvaneClockDrawn();
+    }));
 });
 
 namespace {
@@ -118,9 +122,10 @@ private:
     QString shown_;
 };
 
-// Qt paints the window first as it draws the canvas's first frame, in the
-// same animation frame: the page's loading box is taken away then, so that
-// the visitor never sees the canvas empty.
+// The window's first paint: the page's loading box is taken away once that
+// paint is in the canvas, so that the visitor never sees the canvas empty.
+// Qt paints either in the animation frame that draws the canvas or in a task
+// before it.
 class FirstPaint : public QObject {
 public:
     explicit FirstPaint(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
