@@ -1,7 +1,7 @@
 #include "clock_cycle.h"
 
-#include "age_of_year.h"
 #include "clock_face.h"
+#include "reading.h"
 
 namespace orvane {
 
@@ -46,7 +46,7 @@ void ClockTick(ClockState& state, Canvas& canvas, Log& log) {
     state.ShownYearsBack = state.YearsBack;
     state.HandsShown = true;
     DrawHands(canvas, state.YearsBack);
-    log.Add(LogLine(state.YearsBack, AgeOfYear[kStartYear - state.YearsBack]));
+    log.Add(LogLine(state.YearsBack, AgeShown(state.YearsBack)));
     ++state.YearsBack;
     if (state.YearsBack >= kCycleYears) {
         state.YearsBack = 0;

@@ -5,6 +5,7 @@
 
 #include "age_of_year.h"
 #include "extended_real.h"
+#include "reading.h"
 
 namespace orvane {
 
@@ -92,7 +93,7 @@ void DrawDial(Canvas& canvas) {
 }
 
 void DrawHands(Canvas& canvas, std::int32_t yearsBack) {
-    const HandEnds ends = HandEndsForAge(AgeOfYear[kStartYear - yearsBack]);
+    const HandEnds ends = HandEndsForAge(AgeShown(yearsBack));
     canvas.SetPenWidth(kHourPenWidth);
     drawLine(canvas, kCentre, ends.hour);
     canvas.SetPenWidth(kMinutePenWidth);

@@ -9,6 +9,7 @@
 #include "clock_cycle.h"
 #include "clock_face.h"
 #include "kkal.h"
+#include "reading.h"
 #include "recording_canvas.h"
 
 namespace orvane {
@@ -312,6 +313,36 @@ TEST_F(ClockCycle, RandomRunMatchesTheRules) {
     }
     RecordProperty("stepsAfterBackwardWrap", stepsAfterBackwardWrap);
     std::printf("%s\n", report.c_str());
+}
+
+// The reading in words is the one the step logs: the same age, beside the
+// years back and the calendar year they stand for, across the wrap too.
+TEST_F(ClockCycle, ReadingTextIsTheStepsReading) {
+    const struct {
+        std::int32_t yearsBack;
+        const char* text;
+    } known[] = {
+        {0, "lat wstecz: 0, rok kalendarzowy: 1954, wiek radiowęglowy: 43"},         // the first year shown
+        {1000, "lat wstecz: 1000, rok kalendarzowy: 954, wiek radiowęglowy: 1114"},  // a typical step
+    };
+    for (const auto& c : known)
+        EXPECT_EQ(ReadingText(c.yearsBack), c.text);
+    // (The last two steps of a cycle clear the log as they wrap, so they are
+    // not among these.)
+    for (const std::int32_t yearsBack : {1, 999, 5000, 13798}) {
+        state.YearsBack = yearsBack;
+        ClockTick(state, canvas, log);
+        const std::string logged = log.lines.back();
+        const std::string age = logged.substr(logged.find('\t') + 1);
+        EXPECT_EQ(ReadingText(yearsBack), "lat wstecz: " + std::to_string(yearsBack) +
+                                              ", rok kalendarzowy: " + std::to_string(1954 - yearsBack) +
+                                              ", wiek radiowęglowy: " + age);
+    }
+    // After a backward wrap the clock stands one step past the cycle's last year.
+    EXPECT_EQ(
+        ReadingText(kCycleYears).rfind("lat wstecz: 13800, rok kalendarzowy: -11846, wiek radiowęglowy: ", 0),
+        0u)
+        << ReadingText(kCycleYears);
 }
 
 }  // namespace
