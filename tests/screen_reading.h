@@ -13,19 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "age_of_year.h"
-#include "builtin_table.h"
-#include "clock_cycle.h"
 #include "clock_face.h"
-#include "kkal.h"
+#include "expected.h"
 
 namespace orvane_test {
-
-// The tables the hands are looked up in, built as the program builds them.
-inline void buildTables() {
-    orvane::BuildKKal(orvane::BuiltInTableLines());
-    orvane::BuildAgeOfYear();
-}
 
 // The point halfway between two: on a hand, halfway from the centre to its end.
 inline orvane::Point halfway(orvane::Point a, orvane::Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
@@ -46,8 +37,7 @@ inline std::vector<int> yearsBackShown(const QImage& shot, QPoint origin = QPoin
     };
     std::vector<int> shown;
     for (int yearsBack = 0; yearsBack <= orvane::kCycleYears; ++yearsBack) {
-        const orvane::HandEnds ends =
-            orvane::HandEndsForAge(orvane::AgeOfYear[orvane::kLastYear - yearsBack]);
+        const orvane::HandEnds ends = handsAt(yearsBack);
         if (black(ends.hour) && black(ends.minute) && black(halfway(orvane::kCentre, ends.hour)) &&
             black(halfway(orvane::kCentre, ends.minute)))
             shown.push_back(yearsBack);
@@ -60,17 +50,14 @@ inline std::vector<int> yearsBackShown(const QImage& shot, QPoint origin = QPoin
 // included. Where the curve is flat, years apart point almost alike.
 inline bool handsLieOn(int older, int newer) {
     using orvane::Point;
-    const auto ends = [](int yearsBack) {
-        return orvane::HandEndsForAge(orvane::AgeOfYear[orvane::kLastYear - yearsBack]);
-    };
     const auto onHand = [](Point p, Point end, int penWidth) {
         const Point c = orvane::kCentre;
         const double dx = end.x - c.x, dy = end.y - c.y;
         const double t = std::clamp(((p.x - c.x) * dx + (p.y - c.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
         return std::hypot(p.x - (c.x + t * dx), p.y - (c.y + t * dy)) <= penWidth / 2.0 + 1.0;
     };
-    const orvane::HandEnds o = ends(older);
-    const orvane::HandEnds n = ends(newer);
+    const orvane::HandEnds o = handsAt(older);
+    const orvane::HandEnds n = handsAt(newer);
     for (const Point p :
          {o.hour, o.minute, halfway(orvane::kCentre, o.hour), halfway(orvane::kCentre, o.minute)})
         if (!onHand(p, n.hour, orvane::kHourPenWidth) && !onHand(p, n.minute, orvane::kMinutePenWidth))

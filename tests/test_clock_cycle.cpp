@@ -4,11 +4,9 @@
 #include <functional>
 #include <random>
 
-#include "age_of_year.h"
-#include "builtin_table.h"
 #include "clock_cycle.h"
 #include "clock_face.h"
-#include "kkal.h"
+#include "expected.h"
 #include "reading.h"
 #include "recording_canvas.h"
 
@@ -38,10 +36,7 @@ Ops handOps(std::int32_t yearsBack) {
 
 class ClockCycle : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        BuildKKal(BuiltInTableLines());
-        BuildAgeOfYear();
-    }
+    static void SetUpTestSuite() { orvane_test::buildTables(); }
     ClockState state;
     RecordingCanvas canvas;
     RecordingLog log;
@@ -206,7 +201,7 @@ TEST_F(ClockCycle, RandomRunMatchesTheRules) {
         // Each returns whether it wrapped.
         bool tick() {
             shown = yearsBack;
-            log.push_back(std::to_string(yearsBack) + "\t" + std::to_string(AgeOfYear[1954 - yearsBack]));
+            log.push_back(std::to_string(yearsBack) + "\t" + std::to_string(AgeShown(yearsBack)));
             if (++yearsBack < 13800)
                 return false;
             yearsBack = 0;

@@ -4,11 +4,9 @@
 #include <limits>
 #include <tuple>
 
-#include "age_of_year.h"
-#include "builtin_table.h"
 #include "clock_face.h"
 #include "digest.h"
-#include "kkal.h"
+#include "expected.h"
 #include "recording_canvas.h"
 
 namespace orvane {
@@ -165,10 +163,7 @@ TEST(ClockFace, AnyAgeGivesHandsOfTheirLengthMirroredForNegativeAges) {
 
 class BuiltInClockFace : public ::testing::Test {
 protected:
-    void SetUp() override {
-        BuildKKal(BuiltInTableLines());
-        BuildAgeOfYear();
-    }
+    void SetUp() override { orvane_test::buildTables(); }
 };
 
 TEST_F(BuiltInClockFace, DrawHandsDrawsHourThenMinuteInThePenColourSet) {
@@ -185,7 +180,7 @@ TEST_F(BuiltInClockFace, HandsNeverReachTheMarks) {
     // So erasing a hand never touches a mark, whatever year the clock shows.
     const double innerMarkRadius = 262.5;
     for (int yearsBack = 0; yearsBack <= 13800; ++yearsBack) {
-        const HandEnds ends = HandEndsForAge(AgeOfYear[1954 - yearsBack]);
+        const HandEnds ends = orvane_test::handsAt(yearsBack);
         for (Point p : {ends.hour, ends.minute}) {
             // Half the widest pen on the hand and half the mark pen on the mark.
             const double reach = std::hypot(p.x - kCentre.x, p.y - kCentre.y) + kHourPenWidth / 2.0;

@@ -1,5 +1,6 @@
-// Without a display server, or with one named that does not answer, the
-// program says so in one line and ends, instead of letting Qt abort.
+// Without a display server, with one named that does not answer, or with a
+// platform that cannot start, the program says so in one line and ends,
+// instead of letting Qt abort.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -14,60 +15,6 @@
 #include "graphical_session.h"
 
 namespace {
-
-using orvane::HasGraphicalSession;
-using orvane::SessionEnvironment;
-
-TEST(GraphicalSession, DecidedFromDisplayWaylandAndQtPlatformList) {
-    struct Case {
-        SessionEnvironment environment;
-        bool hasSession;
-    };
-    // DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM, and the platform Qt starts
-    // by itself: none on Linux, "windows" on Windows.
-    const Case cases[] = {
-        {{"", "", "", ""}, false},
-        {{":0", "", "", ""}, true},
-        {{"", "wayland-0", "", ""}, true},
-        {{":0", "wayland-0", "", ""}, true},
-        // Platforms that need neither, as the tests and benchmarks use them.
-        {{"", "", "offscreen", ""}, true},
-        {{"", "", "minimal", ""}, true},
-        {{"", "", "offscreen:fontengine=freetype", ""}, true},
-        // A named platform needs its own server; the other one does not help.
-        {{"", "", "xcb", ""}, false},
-        {{"", "wayland-0", "xcb", ""}, false},
-        {{":0", "", "xcb", ""}, true},
-        {{":0", "", "XCB", ""}, true},
-        {{"", "", "XCB", ""}, false},
-        {{":0", "", "wayland", ""}, false},
-        {{"", "wayland-0", "wayland", ""}, true},
-        {{"", "wayland-0", "wayland-egl", ""}, true},
-        {{"", "", "wayland-egl", ""}, false},
-        // Qt tries each entry of the list in turn.
-        {{":0", "", "wayland;xcb", ""}, true},
-        {{"", "", "wayland;xcb", ""}, false},
-        {{"", "", "xcb;offscreen", ""}, true},
-        {{"", "", "xcb;", ""}, false},
-        {{"", "", ";", ""}, false},
-        {{"", "", ":fontengine=freetype", ""}, false},
-        // On Windows Qt starts its own platform, which needs no server.
-        {{"", "", "", "windows"}, true},
-        {{":0", "", "", "windows"}, true},
-        {{"", "", "windows", "windows"}, true},
-        {{"", "", "windows:darkmode=2", "windows"}, true},
-        {{"", "", "windows:fontengine=freetype;offscreen", "windows"}, true},
-        {{"", "", "direct2d", "windows"}, true},
-        {{"", "", "xcb", "windows"}, false},
-        {{"", "", "xcb;windows", "windows"}, true},
-        {{"", "", "windows", ""}, true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(HasGraphicalSession(c.environment), c.hasSession)
-            << "DISPLAY='" << c.environment.display << "' WAYLAND_DISPLAY='" << c.environment.waylandDisplay
-            << "' QT_QPA_PLATFORM='" << c.environment.qtQpaPlatform << "' default '"
-            << c.environment.defaultPlatform << "'";
-}
 
 // Where the program lies decides the advice it gives.
 TEST(GraphicalSession, AdviceFollowsWhereTheProgramLies) {
@@ -92,8 +39,13 @@ TEST(GraphicalSession, AdviceFollowsWhereTheProgramLies) {
     EXPECT_NE(installed.find("run: xvfb-run orvane "), std::string_view::npos) << installed;
     EXPECT_EQ(installed.find("make"), std::string_view::npos) << installed;
     EXPECT_NE(built.find("in its source folder: xvfb-run make run "), std::string_view::npos) << built;
+    // After `make run` alone xvfb-run is not there: where it comes from.
+    EXPECT_NE(built.find("(xvfb-run comes with make test, or with Debian's packages xvfb and xauth"),
+              std::string_view::npos)
+        << built;
     for (const std::string_view message : {installed, built}) {
         EXPECT_NE(message.find("Debian's packages xvfb and xauth"), std::string_view::npos) << message;
+        EXPECT_NE(message.find("as root: apt-get install xvfb xauth)"), std::string_view::npos) << message;
         EXPECT_EQ(message.find('\n'), std::string_view::npos) << message;
     }
 }
@@ -177,7 +129,16 @@ TEST(GraphicalSession, ProgramWithoutADisplayEndsWithOneLineAndExitCode1) {
     const char* const environments[] = {
         "",                           // none of the variables
         "DISPLAY= WAYLAND_DISPLAY=",  // set but empty
+        // A named platform needs its own server; the other one does not help.
         "QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY=wayland-orvane-test",
+        "QT_QPA_PLATFORM=XCB",
+        "QT_QPA_PLATFORM=wayland DISPLAY=:32767",
+        "QT_QPA_PLATFORM=wayland-egl",
+        // Qt tries each entry of the list in turn, and none starts.
+        "QT_QPA_PLATFORM='wayland;xcb'",
+        "QT_QPA_PLATFORM='xcb;'",
+        "QT_QPA_PLATFORM=';'",
+        "QT_QPA_PLATFORM=:fontengine=freetype",
         // Named, but nothing there for Qt to start on: it would abort.
         "DISPLAY=:32767",                       // a display that does not answer
         "WAYLAND_DISPLAY=wayland-orvane-test",  // no such socket in the session's folder
@@ -195,12 +156,25 @@ TEST(GraphicalSession, ProgramWithoutADisplayEndsWithOneLineAndExitCode1) {
     }
 }
 
-// The offscreen platform needs no server, so the program goes on to run.
+// Platforms that need no server, as the tests and benchmarks use them, so
+// the program goes on to run; also when Qt comes to one after an entry that
+// cannot start.
 TEST(GraphicalSession, ProgramOnTheOffscreenPlatformRunsWithoutADisplay) {
-    const Finished finished = runProgram(ORVANE_BINARY, "QT_QPA_PLATFORM=offscreen", 3);
-    EXPECT_EQ(finished.exitCode, -1) << finished.output << finished.busOutput;
-    for (const auto installation : {orvane::Installation::Installed, orvane::Installation::BuildFolder})
-        EXPECT_EQ(finished.output.find(orvane::NoGraphicalSessionMessage(installation)), std::string::npos);
+    const char* const environments[] = {
+        "QT_QPA_PLATFORM=offscreen",
+        "QT_QPA_PLATFORM=minimal",
+        "QT_QPA_PLATFORM=offscreen:fontengine=freetype",
+        "QT_QPA_PLATFORM='xcb;offscreen'",
+    };
+    for (const char* environment : environments) {
+        const Finished finished = runProgram(ORVANE_BINARY, environment, 3);
+        EXPECT_EQ(finished.exitCode, -1) << environment << "\n" << finished.output << finished.busOutput;
+        for (const auto installation : {orvane::Installation::Installed, orvane::Installation::BuildFolder})
+            EXPECT_EQ(finished.output.find(orvane::NoGraphicalSessionMessage(installation)),
+                      std::string::npos)
+                << environment << "\n"
+                << finished.output;
+    }
 }
 
 }  // namespace

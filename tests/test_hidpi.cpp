@@ -13,8 +13,8 @@
 #include <QWindow>
 #include <cmath>
 
-#include "age_of_year.h"
 #include "clock_face.h"
+#include "expected.h"
 #include "form_orvane.h"
 #include "qt_test_main.h"
 #include "window_helpers.h"
@@ -150,7 +150,7 @@ TEST_F(WindowAtRatio, StepRepaintsOnlyWhatChanged) {
     QCoreApplication::processEvents();
     form.removeEventFilter(&recorder);
 
-    const orvane::HandEnds hands = HandEndsForAge(orvane::AgeOfYear[1954 - 11]);
+    const orvane::HandEnds hands = orvane_test::handsAt(11);
     EXPECT_TRUE(recorder.painted.contains(QPoint(hands.minute.x, hands.minute.y)));
     EXPECT_TRUE(recorder.painted.contains(QPoint(hands.hour.x, hands.hour.y)));
     EXPECT_FALSE(recorder.painted.contains(QPoint(10, 600)));

@@ -24,8 +24,8 @@ const QString kCaption = QStringLiteral("O R V A N E");
 const QString kLogName = QString::fromUtf8("Dziennik: lata wstecz i wiek radiowęglowy");
 const QString kPlus100Description = QString::fromUtf8("Zegar skacze o 100 lat dalej w przeszłość");
 // The dial's name, which carries its reading.
-const QRegularExpression kDialReading(
-    QString::fromUtf8("Tarcza zegara, lat wstecz: (\\d+), wiek radiowęglowy: (\\d+)"));
+const QRegularExpression kDialReading(QString::fromUtf8(
+    "Tarcza zegara, lat wstecz: (\\d+), rok kalendarzowy: (-?\\d+), wiek radiowęglowy: (\\d+)"));
 
 std::string lines(const QStringList& said) {
     return said.isEmpty() ? std::string("(nothing)") : said.join(QLatin1Char('\n')).toStdString();
@@ -321,12 +321,13 @@ TEST_F(ScreenReader, SaysTheButtonTabbedToAndReadsTheDialOnRequest) {
     }
     ASSERT_TRUE(reading.hasMatch()) << "the dial's reading was not said; flat review said:\n"
                                     << lines(spoken().mid(before));
-    // The age said is the one of the years back said, as the dial shows them.
+    // The year and the age said are those of the years back said, as the
+    // dial shows them.
     const int yearsBack = reading.captured(1).toInt();
     ASSERT_GE(yearsBack, 0);
     ASSERT_LE(yearsBack, orvane::kCycleYears);
-    EXPECT_EQ(reading.captured(2).toInt(), orvane::AgeOfYear[orvane::kLastYear - yearsBack])
-        << reading.captured(0).toStdString();
+    EXPECT_EQ(reading.captured(2).toInt(), orvane::YearShown(yearsBack)) << reading.captured(0).toStdString();
+    EXPECT_EQ(reading.captured(3).toInt(), orvane::AgeShown(yearsBack)) << reading.captured(0).toStdString();
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ protected:
     std::optional<int> dialYearsBack() {
         static const QRegularExpression reading(
             QRegularExpression::escape(kDialName) +
-            QStringLiteral("lat wstecz: (\\d+), wiek radiowęglowy: \\d+\\t"));
+            QString::fromUtf8("lat wstecz: (\\d+), rok kalendarzowy: -?\\d+, wiek radiowęglowy: \\d+\\t"));
         const Result tree = client({QStringLiteral("tree")});
         lastTree = tree.output + tree.errors;
         const QRegularExpressionMatch match = reading.match(tree.output);
@@ -277,7 +277,8 @@ TEST_F(Wayland, AScreenReaderHearsThePartsPressesAButtonAndIsNotFlooded) {
     EXPECT_EQ(counts[1].toInt(), 0) << "events from the log while nobody used it";
     const Result moved = client({QStringLiteral("caret"), kLogName, QStringLiteral("0")});
     ASSERT_TRUE(moved.ok) << moved.errors.toStdString();
-    EXPECT_GE(moved.output.trimmed().toInt(), 1) << "the listener heard no caret move: " << moved.output.toStdString();
+    EXPECT_GE(moved.output.trimmed().toInt(), 1)
+        << "the listener heard no caret move: " << moved.output.toStdString();
 }
 
 }  // namespace

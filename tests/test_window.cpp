@@ -10,9 +10,9 @@
 #include <QTest>
 #include <vector>
 
-#include "age_of_year.h"
 #include "clock_face.h"
 #include "dial_icon.h"
+#include "expected.h"
 #include "form_orvane.h"
 #include "qt_test_main.h"
 #include "window_helpers.h"
@@ -166,12 +166,12 @@ TEST_F(Window, StepsMoveTheHandsAndKeepTheNewestLineInView) {
     steps(form, 500);
     const QStringList lines = ui.Memo1->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 500);
-    EXPECT_EQ(lines.last(), QString::fromStdString(orvane::LogLine(499, orvane::AgeOfYear[1954 - 499])));
+    EXPECT_EQ(lines.last(), QString::fromStdString(orvane_test::line(499)));
     EXPECT_GT(ui.Memo1->firstLineInView(), 0);
     EXPECT_EQ(ui.Memo1->lastLineInView(), 499);
 
     const orvane::HandEnds old = HandEndsForAge(43);
-    const orvane::HandEnds now = HandEndsForAge(orvane::AgeOfYear[1954 - 499]);
+    const orvane::HandEnds now = orvane_test::handsAt(499);
     const QImage shown = onScreen(form);
     EXPECT_EQ(pixel(shown, now.minute), kBlack);
     EXPECT_EQ(pixel(shown, now.hour), kBlack);
@@ -201,8 +201,8 @@ TEST_F(Window, MarksDrawnAgainRepaintNothing) {
         EXPECT_FALSE(face.painted.contains(QPoint(outer.x, outer.y))) << "mark " << k;
     }
     EXPECT_TRUE(labels.painted.isEmpty()) << "repainted " << labels.painted.boundingRect().y();
-    const orvane::HandEnds old = HandEndsForAge(orvane::AgeOfYear[1954 - 9]);
-    const orvane::HandEnds now = HandEndsForAge(orvane::AgeOfYear[1954 - 10]);
+    const orvane::HandEnds old = orvane_test::handsAt(9);
+    const orvane::HandEnds now = orvane_test::handsAt(10);
     for (const Point p : {old.minute, old.hour, now.minute, now.hour})
         EXPECT_TRUE(face.painted.contains(QPoint(p.x, p.y)));
     EXPECT_EQ(orvane_test::clockDiffers(onScreen(form), form), "");
@@ -264,7 +264,7 @@ TEST_F(Window, DialAndHandsSurviveHidingAndShowing) {
     for (const QImage& shown : {onScreen(form), form.grab().toImage()}) {
         for (int k = 0; k < orvane::kMarkCount; ++k)
             EXPECT_EQ(pixel(shown, orvane::DialMark(k).inner), kBlack) << "mark " << k;
-        const orvane::HandEnds hands = HandEndsForAge(orvane::AgeOfYear[1954 - 2]);
+        const orvane::HandEnds hands = orvane_test::handsAt(2);
         EXPECT_EQ(pixel(shown, hands.minute), kBlack);
         EXPECT_EQ(pixel(shown, {400, 500}), background());
         EXPECT_EQ(orvane_test::clockDiffers(shown, form), "");
@@ -405,7 +405,8 @@ TEST_F(Window, ScreenReadersHearWhatEachControlIsAndDoes) {
         {"Button4", QAccessible::Button, "-1000", "Zegar skacze o 1000 lat bliżej roku 1954"},
         {"Button5", QAccessible::Button, "0", "Zegar wraca do roku 1954"},
         {"Memo1", QAccessible::EditableText, "Dziennik: lata wstecz i wiek radiowęglowy", ""},
-        {"Dial", QAccessible::Dial, "Tarcza zegara, lat wstecz: 0, wiek radiowęglowy: 43",
+        {"Dial", QAccessible::Dial,
+         "Tarcza zegara, lat wstecz: 0, rok kalendarzowy: 1954, wiek radiowęglowy: 43",
          "Krótka wskazówka obraca się raz na 12 tysięcy lat radiowęglowych, długa raz na tysiąc lat"},
     };
     steps(form, 1);
@@ -440,10 +441,10 @@ TEST_F(Window, DialReadsTheYearsBackAndAgeOfTheHandsShown) {
         const char* value;
     };
     const Case cases[] = {
-        {"s", "lat wstecz: 0, wiek radiowęglowy: 43"},
-        {"s3", "lat wstecz: 0, wiek radiowęglowy: 43"},
-        {"3s", "lat wstecz: 1000, wiek radiowęglowy: 1114"},
-        {"s2s", "lat wstecz: 13800, wiek radiowęglowy: 11947"},
+        {"s", "lat wstecz: 0, rok kalendarzowy: 1954, wiek radiowęglowy: 43"},
+        {"s3", "lat wstecz: 0, rok kalendarzowy: 1954, wiek radiowęglowy: 43"},
+        {"3s", "lat wstecz: 1000, rok kalendarzowy: 954, wiek radiowęglowy: 1114"},
+        {"s2s", "lat wstecz: 13800, rok kalendarzowy: -11846, wiek radiowęglowy: 11947"},
     };
     QAccessibleInterface* dial = QAccessible::queryAccessibleInterface(form.findChild<QWidget*>("Dial"));
     ASSERT_NE(dial, nullptr);

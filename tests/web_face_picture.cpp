@@ -8,18 +8,15 @@
 #include <QPainter>
 #include <cstdlib>
 
-#include "age_of_year.h"
-#include "builtin_table.h"
 #include "clock_cycle.h"
+#include "expected.h"
 #include "face_canvas.h"
 #include "form_orvane.h"
-#include "kkal.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 3)
         return 2;
-    orvane::BuildKKal(orvane::BuiltInTableLines());
-    orvane::BuildAgeOfYear();
+    orvane_test::buildTables();
     orvane::ClockState state;
     state.ShownYearsBack = state.YearsBack = std::atoi(argv[1]);
     state.HandsShown = true;

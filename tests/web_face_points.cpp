@@ -5,28 +5,27 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "age_of_year.h"
-#include "builtin_table.h"
 #include "clock_face.h"
-#include "kkal.h"
+#include "expected.h"
+#include "reading.h"
 
 int main(int argc, char* argv[]) {
     using namespace orvane;
-    BuildKKal(BuiltInTableLines());
-    BuildAgeOfYear();
-    std::cout << "{\"centre\": [" << kCentre.x << ", " << kCentre.y << "], \"pens\": {\"mark\": " << kMarkPenWidth
-              << ", \"hour\": " << kHourPenWidth << ", \"minute\": " << kMinutePenWidth << "}, \"marks\": [";
+    orvane_test::buildTables();
+    std::cout << "{\"centre\": [" << kCentre.x << ", " << kCentre.y
+              << "], \"pens\": {\"mark\": " << kMarkPenWidth << ", \"hour\": " << kHourPenWidth
+              << ", \"minute\": " << kMinutePenWidth << "}, \"marks\": [";
     for (int k = 0; k < kMarkCount; ++k) {
         const MarkPoints mark = DialMark(k);
-        std::cout << (k ? ", " : "") << '[' << mark.inner.x << ", " << mark.inner.y << ", " << mark.outer.x << ", "
-                  << mark.outer.y << ']';
+        std::cout << (k ? ", " : "") << '[' << mark.inner.x << ", " << mark.inner.y << ", " << mark.outer.x
+                  << ", " << mark.outer.y << ']';
     }
     std::cout << "], \"hands\": {";
     for (int i = 1; i < argc; ++i) {
         const int yearsBack = std::atoi(argv[i]);
-        const std::int32_t age = AgeOfYear[kStartYear - yearsBack];
+        const std::int32_t age = AgeShown(yearsBack);
         const HandEnds ends = HandEndsForAge(age);
-        std::cout << (i > 1 ? ", " : "") << '"' << yearsBack << "\": {\"year\": " << kStartYear - yearsBack
+        std::cout << (i > 1 ? ", " : "") << '"' << yearsBack << "\": {\"year\": " << YearShown(yearsBack)
                   << ", \"age\": " << age << ", \"hour\": [" << ends.hour.x << ", " << ends.hour.y
                   << "], \"minute\": [" << ends.minute.x << ", " << ends.minute.y << "]}";
     }

@@ -1,67 +1,20 @@
 #include "accessibility.h"
 
-#include <QKeyEvent>
 #include <QPushButton>
 
-#include "age_of_year.h"
 #include "clock_face.h"
+#include "reading.h"
 
 namespace {
-
-// One keystroke on a focused button is one click, however long the key is
-// held. QPushButton presses on Enter only as a dialog's auto-default button,
-// which also tints it as the default whenever it has focus, and it clicks on
-// every release of Space; so all three keys are handled here, on their first
-// press.
-class PressOncePerKeystroke : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const bool press = event->type() == QEvent::KeyPress;
-        const bool release = event->type() == QEvent::KeyRelease;
-        auto* button = press || release ? qobject_cast<QPushButton*>(watched) : nullptr;
-        if (!button)
-            return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        // Enter with Ctrl or Alt belongs to shortcuts; Space presses whatever
-        // is held with it, as Qt's buttons do.
-        const bool pressKey = key->key() == Qt::Key_Space ||
-                              (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier);
-        if (!pressKey)
-            return false;
-        // A held key repeats as a release and a press. Qt marks only some of
-        // them as repeats under X11; the others show as a press stamped with
-        // the time of the release before it. Events a program makes up carry
-        // no time at all and count as they come.
-        if (!press) {
-            lastRelease_ = {key->key(), key->timestamp()};
-            return true;
-        }
-        const bool stampedAsTheRelease = key->timestamp() != 0 && key->key() == lastRelease_.key &&
-                                         key->timestamp() == lastRelease_.timestamp;
-        const bool repeated = key->isAutoRepeat() || stampedAsTheRelease;
-        if (!repeated)
-            button->click();
-        return true;
-    }
-
-private:
-    struct {
-        int key = Qt::Key_unknown;
-        quint64 timestamp = 0;
-    } lastRelease_;
-};
 
 // A dial, the role screen readers know for a round gauge, read and never set:
 // a screen-reader user expects a gauge to be read, and the buttons are what
 // move the clock. So it has no value interface, for which Qt's AT-SPI bridge
 // would offer Increase and Decrease actions and a settable value that could
 // only pretend to work, and no action of its own; it is marked read-only, which
-// AT-SPI and UI Automation pass on. Its name carries the reading, years back
-// and radiocarbon age of the hands shown, as its value's text does.
+// AT-SPI and UI Automation pass on. Its name carries the reading of the hands
+// shown (years back, calendar year and radiocarbon age), as its value's text
+// does.
 class AccessibleDial : public QAccessibleWidget {
 public:
     explicit AccessibleDial(DialElement* dial) : QAccessibleWidget(dial, QAccessible::Dial) {}
@@ -141,11 +94,7 @@ DialElement::DialElement(const orvane::ClockState& clock, QWidget* parent) : QWi
 
 std::int32_t DialElement::yearsBack() const { return clock_.ShownYearsBack; }
 
-QString DialElement::reading() const {
-    return QString::fromUtf8("lat wstecz: %1, wiek radiowęglowy: %2")
-        .arg(yearsBack())
-        .arg(orvane::AgeOfYear[orvane::kStartYear - yearsBack()]);
-}
+QString DialElement::reading() const { return QString::fromStdString(orvane::ReadingText(yearsBack())); }
 
 void makeAccessible(QWidget& window, std::span<QPushButton* const, 5> jumpButtons, QWidget& log,
                     const orvane::ClockState& clock) {
@@ -156,11 +105,8 @@ void makeAccessible(QWidget& window, std::span<QPushButton* const, 5> jumpButton
         "Zegar skacze o 1000 lat bliżej roku 1954",
         "Zegar wraca do roku 1954",
     };
-    auto* pressOncePerKeystroke = new PressOncePerKeystroke(&window);
-    for (size_t i = 0; i < jumpButtons.size(); ++i) {
+    for (size_t i = 0; i < jumpButtons.size(); ++i)
         jumpButtons[i]->setAccessibleDescription(QString::fromUtf8(descriptions[i]));
-        jumpButtons[i]->installEventFilter(pressOncePerKeystroke);
-    }
     log.setAccessibleName(QString::fromUtf8("Dziennik: lata wstecz i wiek radiowęglowy"));
     new DialElement(clock, &window);
 }

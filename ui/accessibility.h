@@ -1,6 +1,5 @@
-// Keyboard and screen-reader access to the window: Enter, Return and Space
-// press a focused button once a keystroke, each control tells what it does,
-// and the dial, drawn on the window itself, is an element a screen reader can
+// Screen-reader access to the window: each control tells what it does, and
+// the dial, drawn on the window itself, is an element a screen reader can
 // find and read.
 #pragma once
 
@@ -21,8 +20,8 @@ class DialElement : public QWidget {
 
 public:
     DialElement(const orvane::ClockState& clock, QWidget* parent);
-    // The years back and the age of the hands now on screen, worked out when
-    // asked rather than announced at every step.
+    // The years back of the hands now on screen and their reading, worked
+    // out when asked rather than announced at every step.
     std::int32_t yearsBack() const;
     QString reading() const;
 

@@ -16,6 +16,7 @@
 #include "age_of_year.h"
 #include "builtin_table.h"
 #include "face_canvas.h"
+#include "jump_buttons.h"
 #include "kkal.h"
 
 const QString TFormOrvane::kCaption = QStringLiteral("                                 O R V A N E");
@@ -134,7 +135,9 @@ void TFormOrvane::createControls() {
     Timer1->setInterval(kTimerIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &TFormOrvane::Timer1Timer);
 
-    makeAccessible(*this, std::to_array({Button1, Button2, Button3, Button4, Button5}), *Memo1, clock_);
+    const auto jumpButtons = std::to_array({Button1, Button2, Button3, Button4, Button5});
+    pressOncePerKeystroke(jumpButtons, this);
+    makeAccessible(*this, jumpButtons, *Memo1, clock_);
 }
 
 // Runs once the whole layout exists; the timer's first step comes after it.

@@ -20,10 +20,10 @@ struct HeldMessage {
 };
 std::vector<HeldMessage> heldMessages;
 
-// A display that is named but does not answer, or a platform that is not
-// installed, ends in Qt's fatal advice to reinstall and an abort. That is the
-// same want of a place to show the window as no display at all, so it gets the
-// same one line and exit code 1, without the messages that led up to it.
+// No display, one named that does not answer, or a platform that is not
+// installed: each ends in Qt's fatal advice to reinstall and an abort, which
+// here becomes the program's one line and exit code 1, without the messages
+// that led up to it.
 void holdWhileStarting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
         std::cerr << orvane::NoGraphicalSessionMessage(orvane::InstallationOfProcess()) << std::endl;
@@ -37,10 +37,6 @@ void holdWhileStarting(QtMsgType type, const QMessageLogContext& context, const 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (!orvane::HasGraphicalSession(orvane::SessionEnvironmentOfProcess())) {
-        std::cerr << orvane::NoGraphicalSessionMessage(orvane::InstallationOfProcess()) << '\n';
-        return 1;
-    }
     const QtMessageHandler qtHandler = qInstallMessageHandler(holdWhileStarting);
     QApplication application(argc, argv);
     qInstallMessageHandler(qtHandler);
