@@ -1,8 +1,9 @@
 # Two commands for a user: `make run` and `make test`. Everything else builds on them.
-# The builds themselves are described in CMakePresets.json (program, tests,
-# sanitize, fuzz, bench); each target here installs what it needs, configures
-# its preset once and builds. CMAKE_FLAGS, when given, are passed to a fresh
-# configure.
+# The builds themselves are the workflow presets in CMakePresets.json
+# (program, tests, sanitize, fuzz, bench), each configuring, building and,
+# where it has tests, running them in one `cmake --workflow`; each target here
+# installs what it needs and runs its workflow. CMAKE_FLAGS, when given, are
+# passed to a configure before it, and stay in the build's cache.
 CMAKE_FLAGS ?=
 
 # The Debian packages each target needs; scripts/install-deps.sh asks apt only
@@ -24,9 +25,10 @@ RUN_PACKAGES := g++ make cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-li
 # Orca announces only a window a window manager has made active.
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev locales xvfb xauth xdotool xclip x11-apps x11-utils imagemagick \
 	weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher openbox
-# The benchmarks add a session bus, the accessibility bus and pyatspi, for
-# the figures with a screen reader listening.
-BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev xvfb hyperfine linux-perf x11-apps python3 \
+# The benchmarks add an X server (xvfb-run, with xauth), a session bus
+# (dbus-run-session), the accessibility bus and pyatspi, for the figures with
+# a screen reader listening.
+BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev xvfb xauth hyperfine linux-perf python3 \
 	dbus-daemon dbus-bin at-spi2-core python3-pyatspi procps
 FUZZ_PACKAGES := make cmake ninja-build clang libclang-rt-14-dev libboost-dev
 SCREENSHOT_PACKAGES := $(RUN_PACKAGES) xvfb imagemagick
@@ -59,36 +61,40 @@ install-deps = @scripts/install-deps.sh "$(strip make $(MAKECMDGOALS))" $(1)
 	windows check-windows screenshot-windows web serve-web check-web clean
 
 # fail WHAT: a failed step's one line, naming what failed, then make's own.
+# Each target a user types runs all its steps itself, with no other target as
+# its prerequisite, so that make's line names the very target typed.
 fail = { echo "make: $(1)" >&2; exit 1; }
 
+# workflow PRESET,WHAT[,WHERE]: the preset's workflow, its failure in one line;
+# ctest ends with status 8 when tests fail, CMake with 1 when a configure or
+# build does.
+workflow = @$(if $(CMAKE_FLAGS),cmake --preset $(1) $(CMAKE_FLAGS) >/dev/null \
+	|| $(call fail,configuring $(2) failed);) cmake --workflow --preset $(1) \
+	|| { [ $$? -eq 8 ] && $(call fail,tests failed$(3)) || $(call fail,configuring or building $(2) failed); }
+
 # configure PRESET and build-preset PRESET: the two CMake steps, each saying
-# which failed. Once configured, ninja re-runs CMake itself when a
-# CMakeLists.txt changes.
+# which failed, for the builds that have no workflow.
 configure = cmake --preset $(1) $(CMAKE_FLAGS) >/dev/null || $(call fail,configuring the $(1) build failed)
 build-preset = @cmake --build --preset $(1) || $(call fail,the $(1) build failed)
 
-all: build
-
 # The program alone, in build/. After `make test` has turned the tests on
 # there, this still builds only the program.
-build:
+all build:
 	$(call install-deps,$(RUN_PACKAGES))
-	@[ -f build/build.ninja ] && [ -z "$(CMAKE_FLAGS)" ] || $(call configure,program)
-	$(call build-preset,program)
+	$(call workflow,program,the program)
 
 # Exit status 1 is the program's own: it has said in one line why it found
 # nowhere to show its window, and make's error line under it would read like
 # a failed build.
-run: build
+run:
+	$(call install-deps,$(RUN_PACKAGES))
+	$(call workflow,program,the program)
 	@build/ui/orvane || { status=$$?; [ $$status -eq 1 ] || exit $$status; }
 
-# The same build/ with the tests turned on, once.
+# The same build/ with the tests turned on.
 test:
 	$(call install-deps,$(TEST_PACKAGES))
-	@grep -qx 'ORVANE_BUILD_TESTS:BOOL=ON' build/CMakeCache.txt 2>/dev/null && [ -z "$(CMAKE_FLAGS)" ] \
-		|| $(call configure,tests)
-	$(call build-preset,tests)
-	@ctest --preset tests || $(call fail,tests failed)
+	$(call workflow,tests,the tests)
 
 # The whole test suite under AddressSanitizer (leaks included) and UBSan, in
 # build-asan/ with asserts on. Tests labelled no_sanitize are left out: those
@@ -98,9 +104,7 @@ test:
 # leak to report, so nothing is suppressed.
 check-sanitize:
 	$(call install-deps,$(TEST_PACKAGES))
-	@$(call configure,sanitize)
-	$(call build-preset,sanitize)
-	@ctest --preset sanitize || $(call fail,tests failed under the sanitizers)
+	$(call workflow,sanitize,the tests under the sanitizers, under the sanitizers)
 
 # The Qt-free part and its tests built for other CPUs with Debian's cross
 # compilers and run under qemu-user, plus amd64 with a long double that is
@@ -117,27 +121,34 @@ FUZZ_SECONDS ?= 60
 
 fuzz:
 	$(call install-deps,$(FUZZ_PACKAGES))
-	@$(call configure,fuzz)
-	$(call build-preset,fuzz)
+	$(call workflow,fuzz,the fuzzer)
 	@mkdir -p build-fuzz/corpus build-fuzz/artifacts && cp build-fuzz/fuzz/seeds/* build-fuzz/corpus/
 	build-fuzz/fuzz/fuzz_calibration_table -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
 		-dict=fuzz/calibration_table.dict -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus \
 		|| $(call fail,the fuzzer found a fault; the input is in build-fuzz/artifacts)
 	@echo "fuzz: corpus $$(ls build-fuzz/corpus | wc -l) inputs, $$(du -sh build-fuzz/corpus | cut -f1)"
 
-package: build
+# The program and the package made of it.
+define build-package
+$(call workflow,program,the program)
+@cd build && cpack || $(call fail,building the package failed)
+endef
+
+package:
 	$(call install-deps,$(PACKAGE_PACKAGES))
-	@cd build && cpack || $(call fail,building the package failed)
+	$(build-package)
 
 # The package as Debian and software centres check it, with their own tools.
-check-package: package
+check-package:
 	$(call install-deps,$(CHECK_PACKAGE_PACKAGES))
+	$(build-package)
 	@scripts/check-package.sh build || $(call fail,the package failed its checks)
 
 # The pictures in the README, taken of the real window under Xvfb, at device
 # pixel ratios 1 and 2.
-screenshot: build
+screenshot:
 	$(call install-deps,$(SCREENSHOT_PACKAGES))
+	$(call workflow,program,the program)
 	@scripts/screenshot.sh build/ui/orvane docs/screenshot.png
 	@scripts/screenshot.sh build/ui/orvane docs/screenshot-2x.png 2
 
@@ -148,28 +159,31 @@ screenshot: build
 bench:
 	$(call install-deps,$(BENCH_PACKAGES) $(WEB_PACKAGES) chromium python3-websocket python3-pil)
 	@scripts/web-build.sh --floor || $(call fail,the web build failed)
-	@$(call configure,bench)
-	$(call build-preset,bench)
+	$(call workflow,bench,the benchmarks)
 	@bench/run.sh build-bench docs/PERFORMANCE.md || $(call fail,the benchmarks failed)
 
 # The program for 64-bit Windows: build-windows/orvane.exe, one static file,
 # and beside it a zip and an installer for users. The first run builds a
 # static Qt into ~/.cache/orvane (about half an hour on two cores); later runs
 # reuse it.
+build-windows = @scripts/windows-build.sh || $(call fail,the Windows build failed)
+
 windows:
 	$(call install-deps,$(WINDOWS_PACKAGES))
-	@scripts/windows-build.sh || $(call fail,the Windows build failed)
+	$(build-windows)
 
 # That program proved under Wine: the Qt-free tests and the end-to-end tests,
 # the installer's and those at 150 and 200 % among them.
-check-windows: windows
+check-windows:
 	$(call install-deps,$(CHECK_WINDOWS_PACKAGES))
+	$(build-windows)
 	@scripts/check-windows.sh || $(call fail,the Windows checks failed)
 
 # The Windows pictures in the README, taken of the window under Wine at the
 # scales Windows offers: 100, 150 and 200 %.
-screenshot-windows: windows
+screenshot-windows:
 	$(call install-deps,$(SCREENSHOT_WINDOWS_PACKAGES))
+	$(build-windows)
 	@for scale in 100:96 150:144 200:192; do \
 		scripts/windows-screenshot.sh build-windows/orvane.exe docs/screenshot-windows-$${scale%:*}.png \
 			$${scale#*:} || exit 1; \

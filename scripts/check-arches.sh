@@ -51,13 +51,11 @@ for t in "${selected[@]}"; do
     dir=build-arch-$name
     log=$dir/check.log
     mkdir -p "$dir"
-    # The cross compilers do not search /usr/include, and must not: Boost is
-    # header-only, so a folder holding just the host's boost/ serves them all.
-    mkdir -p "$dir/boost-headers" && ln -sfn /usr/include/boost "$dir/boost-headers/boost"
+    boost=$(scripts/boost-headers.sh "$dir") || exit 1
     # Optimised as a release is, without the debug info that only slows the build.
     config=(-DORVANE_BUILD_UI=OFF -DORVANE_BUILD_TESTS=ON -DORVANE_GTEST_FROM_SOURCE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
             -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2
-            -DBoost_NO_BOOST_CMAKE=ON "-DBoost_INCLUDE_DIR=$PWD/$dir/boost-headers")
+            -DBoost_NO_BOOST_CMAKE=ON "-DBoost_INCLUDE_DIR=$boost")
     if [[ $emulator == - ]]; then
         config+=(-DCMAKE_CXX_COMPILER=g++ "-DCMAKE_CXX_FLAGS=${flags:-}")
     elif [[ $emulator == node ]]; then

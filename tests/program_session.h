@@ -111,7 +111,10 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Starts the session bus, to which every later process talks.
+    // Starts the session bus, to which every later process talks. The daemon
+    // itself, not dbus-run-session, which gives a bus to one command only:
+    // here the processes a test starts one after another all join it, and
+    // the session ends them newest first, the bus last.
     ::testing::AssertionResult startBus() {
         launch(QStringLiteral("dbus-daemon"), QStringLiteral("dbus-daemon"),
                {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")},

@@ -48,6 +48,10 @@ protected:
             << "another Orca of this user runs (pid " << others.output.trimmed().toStdString()
             << "), and Orca runs once per user; end it to run this test";
 
+        // Xvfb itself, not xvfb-run, which serves one command: the window
+        // manager, Orca, its speech and the program are each a process of the
+        // session's, ended and reported one by one. -displayfd takes a free
+        // display without xvfb-run's guess at one.
         session.launch(QStringLiteral("Xvfb"), QStringLiteral("Xvfb"),
                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                         QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-noreset"),

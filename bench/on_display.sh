@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The whole programs, in alternating rounds, on the X server and the session
+# bus of bench/run.sh's own (xvfb-run and dbus-run-session): start to the
+# first step, one step with a screen reader and without, and CPU and memory.
+# What each measured goes into WORK_DIR, for bench/tables.py.
+# Usage: bench/on_display.sh BUILD_DIR WORK_DIR ROUNDS SECONDS READER_ROUNDS
+set -euo pipefail
+build=$1 work=$2 rounds=$3 seconds=$4 reader_rounds=$5
+here=$(dirname "$0")
+program= listener= services=
+# Ends what the run started, newest first. The accessibility bus's processes
+# are started by the session bus rather than by this script, so they are
+# waited for by their ids before the bus and their folders go.
+cleanup() {
+    for pid in $program $listener $services; do
+        kill $pid || continue
+        wait $pid || true
+        for _ in $(seq 50); do kill -0 $pid || break; sleep 0.1; done
+    done 2>/dev/null
+}
+trap cleanup EXIT
+gbench=(--benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+        --benchmark_out_format=json)
+
+export QT_QPA_PLATFORM=xcb
+settle=2
+
+# A screen reader's setting: the accessibility bus that the session bus
+# starts when asked for its address (with the registry, which the
+# accessibility bus starts), and a listener registered for every "object:"
+# event.
+session_bus=$DBUS_SESSION_BUS_ADDRESS
+a11y_bus=$(dbus-send --session --print-reply=literal --reply-timeout=20000 --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress | tr -d ' ') \
+    || { echo "bench: the accessibility bus did not start (Debian package at-spi2-core)" >&2; exit 1; }
+env -u DISPLAY /usr/bin/python3 "$here/atspi_listener.py" >"$work/heard" 2>"$work/heard.err" &
+listener=$!
+for _ in $(seq 200); do grep -qx ready "$work/heard" && break; sleep 0.1; done
+grep -qx ready "$work/heard" || { echo "bench: the listener did not start (Debian package python3-pyatspi):" \
+    "$(cat "$work/heard.err")" >&2; exit 1; }
+# The ids of the accessibility bus's processes, to end them with the run.
+pid_of() {  # BUS NAME
+    dbus-send --bus="$1" --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetConnectionUnixProcessID "string:$2" | awk '{print $2}'
+}
+launcher=$(pid_of "$session_bus" org.a11y.Bus)
+services="$(pid_of "$a11y_bus" org.a11y.atspi.Registry) $launcher $(ps -o pid= --ppid "$launcher")"
+# Both on the session bus and its accessibility bus; only the second has Qt's
+# bridge on, as a screen reader's start turns it on.
+without_reader=(env)
+with_reader=(env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
+
+# The listener's count so far: one line, events heard and applications on the bus.
+heard() {
+    local lines
+    lines=$(wc -l <"$work/heard")
+    kill -USR1 $listener
+    for _ in $(seq 100); do (($(wc -l <"$work/heard") > lines)) && break; sleep 0.05; done
+    tail -1 "$work/heard"
+}
+
+echo "bench: start to the first step on screen (hyperfine, Xvfb)"
+for round in $(seq $rounds); do
+    hyperfine -N --style basic --warmup 1 --runs 3 --export-json "$work/first-step-$round.json" \
+        "$build/bench/draw_only --first-step" "$build/bench/orvane_first_step"
+done
+
+# One step and the memory a log line takes on this X server, with a screen
+# reader and without: in each round a process of each side, the two taking
+# turns run by run through two FIFOs, so that a run of one follows the same run
+# of the other; which side goes first alternates between rounds. Both are held
+# to the same core, so that a pair does not differ by what shares its core.
+core=$(($(nproc) - 1))
+mkfifo "$work/turn-1" "$work/turn-2"
+# Held open for all rounds, so that a turn handed on is kept until taken.
+exec 3<>"$work/turn-1" 4<>"$work/turn-2"
+echo "bench: one step with a screen reader and without (Google Benchmark, Xvfb, $reader_rounds rounds)"
+for round in $(seq $reader_rounds); do
+    order=(without with)
+    ((round % 2)) || order=(with without)
+    printf t >&3
+    sides=()
+    for turn in 1 2; do
+        reader=${order[turn - 1]}
+        if [[ $reader == with ]]; then setting=("${with_reader[@]}"); else setting=("${without_reader[@]}"); fi
+        taskset -c $core "${setting[@]}" "$build/bench/bench_step" --on-display \
+            --take-turns="$work/turn-$turn,$work/turn-$((3 - turn))" "${gbench[@]}" \
+            --benchmark_enable_random_interleaving=false --benchmark_report_aggregates_only=false \
+            --benchmark_out="$work/step-$reader-reader-$round.json" >"$work/step-$reader-reader.log" 2>&1 &
+        sides+=($!)
+    done
+    # A side that fails would leave the other waiting for its turn: the
+    # cleanup ends both.
+    program="${sides[*]}"
+    for _ in "${sides[@]}"; do
+        wait -n "${sides[@]}" 2>/dev/null && continue
+        cat "$work"/step-*-reader.log >&2
+        exit 1
+    done
+    program=
+    # The last turn, handed back to the side that went first.
+    read -r -N 1 -t 5 -u 3 _ || true
+done
+exec 3>&- 4>&-
+
+# CPU over `seconds` once a program has settled (perf stat from outside), and
+# its peak resident memory by then.
+measure() {  # NAME COMMAND...
+    local name=$1
+    shift
+    "$@" >/dev/null 2>&1 &
+    program=$!
+    sleep $settle
+    # What a listening screen reader heard meanwhile.
+    [[ $name != *-with-reader ]] || heard >"$work/heard-$name-$round"
+    perf stat -x, -e task-clock -p $program -o "$work/cpu-$name-$round" -- sleep $seconds
+    [[ $name != *-with-reader ]] || heard >>"$work/heard-$name-$round"
+    grep VmHWM "/proc/$program/status" >"$work/rss-$name-$round"
+    kill $program && wait $program || true
+    program=
+}
+echo "bench: CPU per second and memory of whole programs ($rounds rounds, about $((rounds * 6 * (settle + seconds) / 60)) min)"
+for round in $(seq $rounds); do
+    measure draw-only "$build/bench/draw_only"
+    measure draw-only-text "$build/bench/draw_only" --with-text
+    measure orvane "$build/ui/orvane"
+    measure orvane-ratio2 env QT_SCALE_FACTOR=2 "$build/ui/orvane"
+    measure orvane-without-reader "${without_reader[@]}" "$build/ui/orvane"
+    measure orvane-with-reader "${with_reader[@]}" "$build/ui/orvane"
+    echo "bench: round $round of $rounds done"
+done
+
