@@ -33,6 +33,11 @@ using orvane_test::wheelOverLog;
 
 using WindowLog = orvane_test::ShownWindow;
 
+// The clock's line for a number of years back.
+QString line(int yearsBack) {
+    return QString::fromStdString(orvane::LogLine(yearsBack, orvane::AgeOfYear[1954 - yearsBack]));
+}
+
 // Qt's own texts, such as the log's context menu, follow the user's language;
 // where the system has no translation they stay in English.
 TEST_F(WindowLog, LogMenuSpeaksTheUsersLanguage) {
@@ -307,9 +312,6 @@ TEST_F(WindowLog, CaretStaysWhereItStoodAndTypingGoesThere) {
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     LogColumn* log = ui.Memo1;
-    const auto line = [](int yearsBack) {
-        return QString::fromStdString(orvane::LogLine(yearsBack, orvane::AgeOfYear[1954 - yearsBack]));
-    };
     const auto lineOf = [&](int n) { return log->toPlainText().section(QLatin1Char('\n'), n, n); };
     steps(form, 100);
     QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
@@ -475,9 +477,6 @@ TEST_F(WindowLog, UndoTakesBackTheUsersEditsNotTheClocksLines) {
     LogColumn* log = ui.Memo1;
     const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(form.windowHandle(), key, modifiers);
-    };
-    const auto line = [](int yearsBack) {
-        return QString::fromStdString(orvane::LogLine(yearsBack, orvane::AgeOfYear[1954 - yearsBack]));
     };
     steps(form, 3);
     log->setFocus(Qt::TabFocusReason);

@@ -4,6 +4,12 @@
 // caret, selection by mouse and keys, typing, cut, copy, paste, undo of the
 // user's own edits, Qt's context menu, and the text, caret and selection for
 // assistive technology.
+//
+// Its rooms: log_store.* the lines and offsets; log_column.cpp the clock's
+// writes, rows, scrolling and where each place stands; log_editing.cpp the
+// caret, selection, edits and undo; log_input.cpp keys, mouse, menu and input
+// methods; log_painting.cpp the rows, caret and selection on screen;
+// log_accessible.* the column to a screen reader.
 #pragma once
 
 #include <QBasicTimer>
@@ -18,6 +24,7 @@
 
 #include "canvas.h"
 #include "log_glyphs.h"
+#include "log_store.h"
 
 class QMenu;
 class QPainter;
@@ -36,7 +43,7 @@ public:
     void clear();
 
     QString toPlainText() const;
-    int lineCount() const;
+    int lineCount() const { return store_.lineCount(); }
     // Lines from the top of the view to its last whole row; with the newest
     // line in view, the column follows each new one.
     int firstLineInView() const;
@@ -88,18 +95,18 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The text box's own document margin, so that the text stands where a
+    // QPlainTextEdit shows it: at the sides, and above the first line until
+    // it scrolls away.
+    static constexpr int kMargin = 4;
+
     // A row of the view: the line, and the wrapped row within it.
     struct Position {
         int line = 0;
         int row = 0;
         friend auto operator<=>(Position, Position) = default;
     };
-    // A place in the text: the line, and the character (UTF-16) within it.
-    struct Place {
-        int line = 0;
-        int column = 0;
-        friend auto operator<=>(Place, Place) = default;
-    };
+    using Place = LogPlace;
     // One edit of the user's: what `removed` was at `at` became `inserted`.
     struct Edit {
         Place at;
@@ -108,9 +115,9 @@ private:
         bool typed = false;
     };
 
-    std::string_view lineBytes(int line) const;
-    QString lineText(int line) const;
-    int columnsOf(int line) const;
+    std::string_view lineBytes(int line) const { return store_.lineBytes(line); }
+    QString lineText(int line) const { return store_.lineText(line); }
+    int columnsOf(int line) const { return store_.columnsOf(line); }
     const LogGlyphs& glyphs() const;
     void layOut(QTextLayout& layout, int line) const;
     const QTextLayout& layoutOf(int line) const;
@@ -129,9 +136,9 @@ private:
     void resetStore();
 
     // Places and offsets.
-    Place endPlace() const;
-    int offsetOf(Place place) const;
-    Place placeAt(int offset) const;
+    Place endPlace() const { return store_.endPlace(); }
+    int offsetOf(Place place) const { return store_.offsetOf(place); }
+    Place placeAt(int offset) const { return store_.placeAt(offset); }
     Place placeAt(QPoint point) const;
     Position rowOf(Place place) const;
     std::optional<int> lineTop(int line) const;
@@ -139,7 +146,7 @@ private:
     bool hasSelection() const { return anchor_ != cursor_; }
     Place selectionStart() const { return std::min(anchor_, cursor_); }
     Place selectionEnd() const { return std::max(anchor_, cursor_); }
-    QString textBetween(Place from, Place to) const;
+    QString textBetween(Place from, Place to) const { return store_.text(from, to); }
 
     // Moving the caret, as the user does.
     void moveCaret(Place to, bool keepAnchor);
@@ -152,7 +159,16 @@ private:
     Place rowStart(Place from) const;
     Place rowEnd(Place from) const;
     void ensureVisible(Place place);
-    void selectionChanged();
+
+    // What assistive technology is told.
+    void announceCaret();
+    void announceSelection();
+    void announceEdit(int start, const QString& removed, const QString& inserted);
+
+    // Keys, by what they do; each says whether it took the key.
+    bool runShortcut(const QKeyEvent& key);
+    bool moveCaretByKey(const QKeyEvent& key);
+    bool editByKey(const QKeyEvent& key);
 
     // Editing the store.
     Place splice(Place from, Place to, const QString& text);
@@ -166,13 +182,9 @@ private:
     void restartBlink();
     void updateCaret(Place place);
 
-    // Every line's text end to end, and where each one ends.
-    std::string text_;
-    std::vector<std::uint32_t> ends_;
+    LogStore store_;
     // Wrapped rows of each line, 0 where not yet known or more than fit.
     mutable std::vector<std::uint8_t> rows_;
-    // Whether every byte is ASCII, so that a byte is a character.
-    bool ascii_ = true;
     Position top_;
     bool following_ = true;
     int rowHeight_ = 1;
