@@ -468,6 +468,90 @@ TEST_F(WindowLog, KeysEditAndSelectAsInATextBox) {
         << "the new line is not the clock's";
 }
 
+// Text comes in with modifiers as in Qt's own text boxes: AltGr letters as
+// Qt on Windows delivers them (Ctrl+Alt, the key of the letter's capital and
+// the letter as text), characters beyond the BMP from one key, ZWNJ with
+// Ctrl+Shift; and the shortcuts stay shortcuts. Each case goes to the log
+// and to a QPlainTextEdit holding the same text, through the window as the
+// platform's own events do.
+TEST_F(WindowLog, TextWithModifiersGoesInAsInAQPlainTextEdit) {
+    ui.Timer1->stop();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    LogColumn* log = ui.Memo1;
+    QPlainTextEdit box(&form);
+    box.setGeometry(log->geometry());
+    box.show();
+    const Qt::KeyboardModifiers altGr = Qt::ControlModifier | Qt::AltModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;  // UTF-8
+    };
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;
+        const char* after;  // the text after the keys, which held "0\t43\n1\t90\n2\t135"
+    };
+    const Case cases[] = {
+        {"AltGr+a", {{0x104, altGr, "\u0105"}}, "0\t43\n1\t90\n2\t135\u0105"},
+        {"AltGr+z, AltGr+x, AltGr+o",
+         {{0x17b, altGr, "\u017c"}, {0x179, altGr, "\u017a"}, {0xd3, altGr, "\u00f3"}},
+         "0\t43\n1\t90\n2\t135\u017c\u017a\u00f3"},
+        {"AltGr+Shift+e", {{0x118, altGr | Qt::ShiftModifier, "\u0118"}}, "0\t43\n1\t90\n2\t135\u0118"},
+        {"a surrogate pair from one key",
+         {{0, Qt::NoModifier, "\U0001F600"}},
+         "0\t43\n1\t90\n2\t135\U0001F600"},
+        {"a surrogate pair with AltGr", {{0, altGr, "\U0001D11E"}}, "0\t43\n1\t90\n2\t135\U0001D11E"},
+        {"ZWNJ with Ctrl+Shift", {{0x200c, ctrlShift, "\u200c"}}, "0\t43\n1\t90\n2\t135\u200c"},
+        {"Alt and a letter", {{Qt::Key_A, Qt::AltModifier, "a"}}, "0\t43\n1\t90\n2\t135a"},
+        {"Ctrl and a letter's own text", {{Qt::Key_Q, ctrl, "q"}}, "0\t43\n1\t90\n2\t135"},
+        {"Ctrl+Shift and a letter's own text", {{Qt::Key_Q, ctrlShift, "Q"}}, "0\t43\n1\t90\n2\t135"},
+        {"Escape's control character", {{Qt::Key_Escape, Qt::NoModifier, "\x1b"}}, "0\t43\n1\t90\n2\t135"},
+        {"Ctrl+A, AltGr+a", {{Qt::Key_A, ctrl, "\x01"}, {0x104, altGr, "\u0105"}}, "\u0105"},
+        {"Shift+Left, Ctrl+C, Ctrl+V, Ctrl+V",
+         {{Qt::Key_Left, Qt::ShiftModifier, ""},
+          {Qt::Key_C, ctrl, "\x03"},
+          {Qt::Key_V, ctrl, "\x16"},
+          {Qt::Key_V, ctrl, "\x16"}},
+         "0\t43\n1\t90\n2\t1355"},
+        {"Shift+Left, Ctrl+X",
+         {{Qt::Key_Left, Qt::ShiftModifier, ""}, {Qt::Key_X, ctrl, "\x18"}},
+         "0\t43\n1\t90\n2\t13"},
+        {"AltGr+a, Ctrl+Z", {{0x104, altGr, "\u0105"}, {Qt::Key_Z, ctrl, "\x1a"}}, "0\t43\n1\t90\n2\t135"},
+        {"AltGr+a, Ctrl+Z, Ctrl+Shift+Z",
+         {{0x104, altGr, "\u0105"}, {Qt::Key_Z, ctrl, "\x1a"}, {Qt::Key_Z, ctrlShift, "\x1a"}},
+         "0\t43\n1\t90\n2\t135\u0105"},
+    };
+    const auto typeInto = [&](QWidget* widget, const std::vector<Key>& keys) {
+        widget->setFocus(Qt::TabFocusReason);
+        for (const Key& k : keys)
+            QTest::sendKeyEvent(QTest::Click, form.windowHandle(), Qt::Key(k.key), QString::fromUtf8(k.text),
+                                k.modifiers);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log->clear();
+        steps(form, 3);
+        ui.Button5->click();
+        box.setPlainText(log->toPlainText());
+        box.moveCursor(QTextCursor::End);
+        QApplication::clipboard()->setText(QStringLiteral("P"));
+        typeInto(log, c.keys);
+        const QString logClipboard = QApplication::clipboard()->text();
+        QApplication::clipboard()->setText(QStringLiteral("P"));
+        typeInto(&box, c.keys);
+        EXPECT_EQ(log->toPlainText(), box.toPlainText());
+        EXPECT_EQ(log->toPlainText(), QString::fromUtf8(c.after));
+        EXPECT_EQ(log->selectedText(),
+                  box.textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n'));
+        EXPECT_EQ(log->cursorPosition(), box.textCursor().position());
+        EXPECT_EQ(logClipboard, QApplication::clipboard()->text());
+    }
+}
+
 // Ctrl+Z and Ctrl+Shift+Z undo and redo the user's own typing, pasting and
 // cutting, each in turn, and never the clock's lines.
 TEST_F(WindowLog, UndoTakesBackTheUsersEditsNotTheClocksLines) {

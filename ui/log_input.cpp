@@ -18,6 +18,25 @@ bool isScrollKey(const QKeyEvent& key) {
     return key.modifiers() == Qt::ControlModifier && (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down);
 }
 
+// Whether a key's text goes into the text, by the rule Qt's own text boxes
+// follow (QInputControl::isAcceptableInput). AltGr arrives as Ctrl+Alt with
+// the letter as its text, as Qt on Windows delivers it; a character beyond
+// the BMP as a surrogate pair; ZWNJ and the other formatting characters
+// with Ctrl+Shift, as Windows types them. Ctrl alone or with Shift is left
+// to shortcuts.
+bool isTypedText(const QKeyEvent& key) {
+    const QString text = key.text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format)
+        return true;
+    if (key.modifiers() == Qt::ControlModifier || key.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+           (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate()) || c == QLatin1Char('\t');
+}
+
 // The action's shortcut beside its text, as Qt's own text boxes show it.
 QString shortcutText(QKeySequence::StandardKey key) {
     if (QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus))
@@ -31,10 +50,8 @@ QString shortcutText(QKeySequence::StandardKey key) {
 void LogColumn::keyPressEvent(QKeyEvent* event) {
     if (runShortcut(*event) || moveCaretByKey(*event) || editByKey(*event))
         return;
-    const QString text = event->text();
-    if (!text.isEmpty() && (text.front().isPrint() || text.front() == QLatin1Char('\t')) &&
-        !(event->modifiers() & Qt::ControlModifier))
-        return insertAtCaret(text, true);
+    if (isTypedText(*event))
+        return insertAtCaret(event->text(), true);
     event->ignore();
 }
 
