@@ -4,11 +4,13 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextCharFormat>
 #include <QTextLayout>
 #include <QTimer>
 #include <QTranslator>
@@ -549,6 +551,166 @@ TEST_F(WindowLog, TextWithModifiersGoesInAsInAQPlainTextEdit) {
                   box.textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n'));
         EXPECT_EQ(log->cursorPosition(), box.textCursor().position());
         EXPECT_EQ(logClipboard, QApplication::clipboard()->text());
+    }
+}
+
+// An input method meets the log as it meets a QPlainTextEdit of the same
+// size, font and text: it is told of the caret's rectangle after every move,
+// edit and scroll, and every query has the same answer; what it composes is
+// drawn in its formats, with its cursor or none; a click elsewhere commits
+// it, or with no input method to commit it drops it, and a change of focus
+// leaves it as it was.
+TEST_F(WindowLog, InputMethodsMeetTheLogAsAQPlainTextEdit) {
+    ui.Timer1->stop();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    LogColumn* log = ui.Memo1;
+    QPlainTextEdit box(&form);
+    box.setGeometry(log->geometry().translated(-log->width() - 8, 0));
+    box.setFrameShape(QFrame::NoFrame);
+    box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box.setFont(log->font());
+    box.setPalette(log->palette());
+    box.show();
+    int told = 0;
+    QObject::connect(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged, &box,
+                     [&] { ++told; });
+
+    using Action = std::function<void(QWidget*)>;
+    using Attribute = QInputMethodEvent::Attribute;
+    const auto compose = [](QString preedit, QList<Attribute> attributes, QString commit = {}) -> Action {
+        return [=](QWidget* widget) {
+            QInputMethodEvent event(preedit, attributes);
+            event.setCommitString(commit);
+            QApplication::sendEvent(widget, &event);
+        };
+    };
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) -> Action {
+        return [&, k, m](QWidget*) { QTest::keyClick(form.windowHandle(), k, m); };
+    };
+    const int row = QFontMetrics(log->font()).height();
+    const int digit = QFontMetrics(log->font()).horizontalAdvance('0');
+    // On the third row from the top, after its second character.
+    const auto click = [&](QWidget* widget) {
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          widget->mapTo(&form, QPoint(4 + 2 * digit + 1, 2 * row + row / 2)));
+    };
+    const auto wheel = [&](QWidget* widget) {
+        const QPointF at = widget->geometry().center();
+        QWheelEvent turn(at, form.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(form.windowHandle(), &turn);
+    };
+    QTextCharFormat underlined;
+    underlined.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    QTextCharFormat marked;
+    marked.setBackground(QColor(0xff, 0xd7, 0x00));
+    marked.setForeground(QColor(0x20, 0x40, 0xc0));
+    const QList<Attribute> formatted = {{QInputMethodEvent::TextFormat, 0, 3, underlined},
+                                        {QInputMethodEvent::TextFormat, 1, 1, marked},
+                                        {QInputMethodEvent::Cursor, 1, 1, {}}};
+    // Where the caret is, as the input method is told.
+    const auto clickAtTheCaret = [&](QWidget* widget) {
+        const QRect caret = widget->inputMethodQuery(Qt::ImCursorRectangle).toRectF().toRect();
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          widget->mapTo(&form, caret.center()));
+    };
+    const auto focusElsewhere = [&](QWidget*) { ui.Button3->setFocus(Qt::TabFocusReason); };
+
+    struct Case {
+        const char* what;
+        std::vector<Action> actions;
+        bool caretStays = false;  // and so the input method is told nothing
+    };
+    const Case cases[] = {
+        {"Left", {key(Qt::Key_Left)}},
+        {"Up, Up", {key(Qt::Key_Up), key(Qt::Key_Up)}},
+        {"Shift+Home", {key(Qt::Key_Home, Qt::ShiftModifier)}},
+        {"Shift+Up, Shift+Up", {key(Qt::Key_Up, Qt::ShiftModifier), key(Qt::Key_Up, Qt::ShiftModifier)}},
+        {"a click", {click}},
+        {"a letter typed", {key(Qt::Key_X)}},
+        {"Backspace", {key(Qt::Key_Backspace)}},
+        {"Return", {key(Qt::Key_Return)}},
+        {"the wheel", {wheel}},
+        {"Up, the wheel", {key(Qt::Key_Up), wheel}},
+        {"composing", {compose(QStringLiteral("zol"), {})}},
+        {"composing in formats, the cursor inside", {compose(QStringLiteral("zol"), formatted)}},
+        {"composing, the caret hidden",
+         {compose(QStringLiteral("zol"), {{QInputMethodEvent::Cursor, 0, 0, {}}})}},
+        {"composing over a selection",
+         {key(Qt::Key_Left, Qt::ShiftModifier), compose(QStringLiteral("zol"), formatted)}},
+        {"composed", {compose(QStringLiteral("zol"), formatted), compose({}, {}, QString::fromUtf8("żółw"))}},
+        {"composed over two letters before the caret", {[&](QWidget* widget) {
+             QInputMethodEvent event(QString(), {});
+             event.setCommitString(QStringLiteral("Y"), -2, 2);
+             QApplication::sendEvent(widget, &event);
+         }}},
+        {"selected by the input method",
+         {key(Qt::Key_Up), compose({}, {{QInputMethodEvent::Selection, 1, 2, {}}})}},
+        {"composing, then a click elsewhere", {compose(QStringLiteral("zol"), formatted), click}},
+        {"composing, then a click on it", {compose(QStringLiteral("zol"), formatted), clickAtTheCaret}, true},
+        {"composing, then a scroll", {compose(QStringLiteral("zol"), formatted), wheel}},
+        {"composing, then the focus elsewhere", {compose(QStringLiteral("zol"), formatted), focusElsewhere}},
+    };
+    const Qt::InputMethodQueries queries =
+        Qt::ImCursorRectangle | Qt::ImAnchorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition |
+        Qt::ImAbsolutePosition | Qt::ImSurroundingText | Qt::ImCurrentSelection | Qt::ImTextBeforeCursor |
+        Qt::ImTextAfterCursor | Qt::ImHints | Qt::ImEnabled | Qt::ImReadOnly | Qt::ImMaximumTextLength;
+    struct Seen {
+        int told = 0;
+        QString text;
+        std::vector<std::pair<Qt::InputMethodQuery, QVariant>> answers;
+        QImage picture;
+    };
+    const auto run = [&](QWidget* widget, const Case& c) {
+        widget->setFocus(Qt::TabFocusReason);
+        for (size_t i = 0; i + 1 < c.actions.size(); ++i)
+            c.actions[i](widget);
+        told = 0;
+        c.actions.back()(widget);
+        Seen seen;
+        seen.told = told;
+        seen.text = widget == log ? log->toPlainText() : box.toPlainText();
+        QInputMethodQueryEvent query(queries);
+        QApplication::sendEvent(widget, &query);
+        for (int bit = 0; bit < 32; ++bit)
+            if (queries & (1 << bit))
+                seen.answers.emplace_back(Qt::InputMethodQuery(1 << bit),
+                                          query.value(Qt::InputMethodQuery(1 << bit)));
+        seen.picture = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return seen;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log->clear();
+        steps(form, 40);
+        ui.Button5->click();
+        box.setPlainText(log->toPlainText());
+        box.moveCursor(QTextCursor::End);
+        const Seen inLog = run(log, c);
+        const Seen inBox = run(&box, c);
+        EXPECT_EQ(inLog.told > 0, inBox.told > 0)
+            << "told " << inLog.told << " times, the text box " << inBox.told;
+        if (!c.caretStays) {
+            EXPECT_GT(inLog.told, 0) << "the input method was not told where the caret is";
+        }
+        EXPECT_EQ(inLog.text, inBox.text);
+        for (size_t i = 0; i < inLog.answers.size(); ++i) {
+            const auto& [what, answer] = inLog.answers[i];
+            const QVariant& boxAnswer = inBox.answers[i].second;
+            const bool same = answer.userType() == QMetaType::QRectF ? answer.toRectF() == boxAnswer.toRectF()
+                                                                     : answer == boxAnswer;
+            EXPECT_TRUE(same) << "query " << std::hex << what << std::dec << ": the log answers "
+                              << QDebug::toString(answer).toStdString() << ", the text box "
+                              << QDebug::toString(boxAnswer).toStdString();
+        }
+        EXPECT_TRUE(inLog.picture == inBox.picture)
+            << orvane_test::picturesDiffer(inLog.picture, inBox.picture);
+        // Whatever is left composing goes, as an input method would end it.
+        for (QWidget* widget : {static_cast<QWidget*>(log), static_cast<QWidget*>(&box)})
+            compose({}, {})(widget);
     }
 }
 

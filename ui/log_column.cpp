@@ -4,6 +4,7 @@
 #include "log_column.h"
 
 #include <QFontMetricsF>
+#include <QScopeGuard>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 LogColumn::LogColumn(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
+    setInputMethodHints(Qt::ImhMultiLine);
     // Opaque, so that a step's scroll is one blit of the rows in view.
     setAutoFillBackground(true);
     setCursor(Qt::IBeamCursor);
@@ -48,6 +50,14 @@ void LogColumn::appendLine(std::string_view line) {
     rows_.push_back(0);
     if (caretAtEnd)
         cursor_ = anchor_ = endPlace();
+    // An input method hears where the caret is once the view has moved.
+    const Position oldTop = top_;
+    const auto tell = qScopeGuard([&] {
+        if (caretAtEnd)
+            updateMicroFocus();
+        else if (top_ != oldTop)
+            caretScrolled();
+    });
     // While the user holds a selection or a mouse button, the view stays.
     if (!following_ || hasSelection() || mouseHeld_) {
         following_ = false;
@@ -94,6 +104,8 @@ void LogColumn::resetStore() {
     top_ = {};
     following_ = true;
     cursor_ = anchor_ = {};
+    // Text still being composed goes on at the caret.
+    preeditAt_ = {};
     caretX_.reset();
     std::vector<Edit>().swap(undo_);
     std::vector<Edit>().swap(redo_);
@@ -101,8 +113,10 @@ void LogColumn::resetStore() {
 
 void LogColumn::layOut(QTextLayout& layout, int line) const {
     layout.setText(lineText(line));
-    if (composing(line))
-        layout.setPreeditArea(cursor_.column, preedit_);
+    if (composing(line)) {
+        layout.setPreeditArea(preeditAt_.column, preedit_);
+        layout.setFormats(preeditFormats_);
+    }
     layout.setFont(font());
     layout.setTextOption(option_);
     layout.beginLayout();
@@ -207,6 +221,7 @@ void LogColumn::scrollTo(Position top) {
     if (top != top_) {
         top_ = top;
         update();
+        caretScrolled();
     }
 }
 
@@ -220,7 +235,7 @@ QString LogColumn::text(int start, int end) const { return store_.text(start, en
 LogColumn::Position LogColumn::rowOf(Place place) const {
     if (place.line >= lineCount() || rowsOf(place.line) == 1)
         return {place.line, 0};
-    const QTextLine row = layoutOf(place.line).lineForTextPosition(place.column);
+    const QTextLine row = layoutOf(place.line).lineForTextPosition(layoutColumn(place));
     return {place.line, row.isValid() ? row.lineNumber() : 0};
 }
 
@@ -242,9 +257,10 @@ QRect LogColumn::caretRect(Place place) const {
     int row = 0;
     if (place.line < lineCount()) {
         const QTextLayout& layout = layoutOf(place.line);
-        const QTextLine line = layout.lineForTextPosition(place.column);
+        const int column = layoutColumn(place);
+        const QTextLine line = layout.lineForTextPosition(column);
         if (line.isValid()) {
-            x = line.cursorToX(place.column);
+            x = line.cursorToX(column);
             row = line.lineNumber();
         }
     }
@@ -260,26 +276,29 @@ QRect LogColumn::characterRect(int offset) const {
     qreal x = kMargin, width = 0;
     if (place.line < lineCount()) {
         const QTextLayout& layout = layoutOf(place.line);
-        const QTextLine line = layout.lineForTextPosition(place.column);
+        const int column = layoutColumn(place);
+        const QTextLine line = layout.lineForTextPosition(column);
         if (line.isValid()) {
-            x = line.cursorToX(place.column);
-            const int next = layout.nextCursorPosition(place.column);
-            width = next > place.column ? line.cursorToX(next) - x : 0;
+            x = line.cursorToX(column);
+            const int next = layout.nextCursorPosition(column);
+            width = next > column ? line.cursorToX(next) - x : 0;
         }
     }
     return QRectF(x, firstRowY() + rows * rowHeight_, width, rowHeight_).toAlignedRect();
 }
 
+LogColumn::Position LogColumn::rowAt(QPoint point) const {
+    return point.y() < firstRowY() ? top_ : forward(top_, (point.y() - firstRowY()) / rowHeight_);
+}
+
 LogColumn::Place LogColumn::placeAt(QPoint point) const {
     if (lineCount() == 0)
         return {};
-    Position at = top_;
-    if (point.y() >= firstRowY())
-        at = forward(top_, (point.y() - firstRowY()) / rowHeight_);
+    const Position at = rowAt(point);
     if (at.line >= lineCount())
         return endPlace();
     const QTextLine row = layoutOf(at.line).lineAt(at.row);
-    return {at.line, row.isValid() ? row.xToCursor(point.x()) : 0};
+    return placeInLine(at.line, row.isValid() ? row.xToCursor(point.x()) : 0);
 }
 
 int LogColumn::offsetAt(QPoint point) const { return offsetOf(placeAt(point)); }
@@ -305,6 +324,7 @@ void LogColumn::changeEvent(QEvent* event) {
         forgetLayout();
         scrollTo(following_ ? newestInView() : top_);
         update();
+        updateMicroFocus();
     }
 }
 
@@ -313,4 +333,5 @@ void LogColumn::resizeEvent(QResizeEvent* event) {
     std::fill(rows_.begin(), rows_.end(), 0);
     forgetLayout();
     scrollTo(following_ ? newestInView() : top_);
+    updateMicroFocus();
 }

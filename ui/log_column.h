@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QWidget>
 #include <cstdint>
@@ -28,7 +29,6 @@
 
 class QMenu;
 class QPainter;
-class QTextLayout;
 
 class LogColumn : public QWidget {
     Q_OBJECT
@@ -140,6 +140,7 @@ private:
     int offsetOf(Place place) const { return store_.offsetOf(place); }
     Place placeAt(int offset) const { return store_.placeAt(offset); }
     Place placeAt(QPoint point) const;
+    Position rowAt(QPoint point) const;
     Position rowOf(Place place) const;
     std::optional<int> lineTop(int line) const;
     QRect caretRect(Place place) const;
@@ -176,9 +177,26 @@ private:
     void insertAtCaret(const QString& text, bool typed);
     void travel(std::vector<Edit>& from, std::vector<Edit>& to, bool back);
 
-    // The caret's blink, shown only while the column has focus.
-    bool caretShown() const { return caretOn_ && hasFocus(); }
-    bool composing(int line) const { return !preedit_.isEmpty() && line == cursor_.line; }
+    // The caret's blink, shown only while the column has focus and no input
+    // method hides it.
+    bool caretShown() const { return caretOn_ && hasFocus() && !(preeditHidesCaret_ && !preedit_.isEmpty()); }
+
+    // Text an input method is composing, shown in its line's layout.
+    bool composing(int line) const { return !preedit_.isEmpty() && line == preeditAt_.line; }
+    // A place's position in its line's layout, which holds the composed text
+    // too, and back.
+    int layoutColumn(Place place) const;
+    Place placeInLine(int line, int layoutColumn) const;
+    // The composed text's own position under a point, if it is there.
+    std::optional<int> preeditPositionAt(QPoint point) const;
+    // The caret's or the anchor's rectangle, as an input method asks for it.
+    QRectF inputRectangle(Place place) const;
+    void setPreedit(Place at, const QString& text);
+    // Asks the input method to commit what it composes; what it keeps is
+    // dropped, as a text box does when the user clicks elsewhere.
+    void commitPreedit();
+    // A scroll moved the caret on screen.
+    void caretScrolled();
     void restartBlink();
     void updateCaret(Place place);
 
@@ -203,9 +221,14 @@ private:
     std::optional<qreal> caretX_;
     bool mouseHeld_ = false;
     bool caretOn_ = false;
-    // Text an input method is composing, and its cursor within it.
+    // Text an input method is composing: where it stands, its cursor
+    // within it, the formats it is drawn in, and whether the caret hides
+    // meanwhile.
     QString preedit_;
+    Place preeditAt_;
     int preeditCursor_ = 0;
+    QList<QTextLayout::FormatRange> preeditFormats_;
+    bool preeditHidesCaret_ = false;
     QBasicTimer blink_;
     std::vector<Edit> undo_;
     std::vector<Edit> redo_;

@@ -61,6 +61,7 @@ void LogColumn::moveCaret(Place to, bool keepAnchor) {
     }
     if (cursor_ != oldCursor)
         announceCaret();
+    updateMicroFocus();
 }
 
 LogColumn::Place LogColumn::nextCharacter(Place from) const {
@@ -177,7 +178,13 @@ void LogColumn::edit(Place from, Place to, QString text, bool typed) {
     if (removed.isEmpty() && text.isEmpty())
         return;
     const int start = offsetOf(from);
+    // Text still being composed goes on at the caret; its line is counted
+    // again without it.
+    if (!preedit_.isEmpty() && preeditAt_.line < lineCount())
+        rows_[static_cast<size_t>(preeditAt_.line)] = 0;
     const Place end = splice(from, to, text);
+    if (!preedit_.isEmpty())
+        preeditAt_ = end;
     // Typing runs on as one step to undo, as in any text box.
     Edit* last = undo_.empty() ? nullptr : &undo_.back();
     if (typed && removed.isEmpty() && !text.contains(QLatin1Char('\n')) && last && last->typed &&
@@ -193,6 +200,7 @@ void LogColumn::edit(Place from, Place to, QString text, bool typed) {
     restartBlink();
     update();
     announceEdit(start, removed, text);
+    updateMicroFocus();
 }
 
 void LogColumn::insertAtCaret(const QString& text, bool typed) {
@@ -256,4 +264,5 @@ void LogColumn::selectAll() {
     restartBlink();
     update();
     announceSelection();
+    updateMicroFocus();
 }

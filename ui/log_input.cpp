@@ -1,10 +1,10 @@
-// The log column's input: keys, the wheel, the mouse, its context menu, focus
-// and input methods.
+// The log column's input: keys, the wheel, the mouse, its context menu and
+// focus. Input methods have log_input_method.cpp.
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QIcon>
-#include <QInputMethodEvent>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTextLayout>
@@ -31,7 +31,8 @@ bool isTypedText(const QKeyEvent& key) {
     const QChar c = text.front();
     if (c.category() == QChar::Other_Format)
         return true;
-    if (key.modifiers() == Qt::ControlModifier || key.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier))
+    if (key.modifiers() == Qt::ControlModifier ||
+        key.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier))
         return false;
     return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
            (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate()) || c == QLatin1Char('\t');
@@ -185,7 +186,13 @@ void LogColumn::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+// A press on text being composed is the input method's; one elsewhere asks
+// it to commit first, as in a text box.
 void LogColumn::mousePressEvent(QMouseEvent* event) {
+    if (preeditPositionAt(event->position().toPoint()))
+        return;
+    if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton)
+        commitPreedit();
     const Place at = placeAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton) {
         mouseHeld_ = true;
@@ -213,6 +220,10 @@ void LogColumn::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LogColumn::mouseReleaseEvent(QMouseEvent* event) {
+    if (const std::optional<int> inside = preeditPositionAt(event->position().toPoint())) {
+        QGuiApplication::inputMethod()->invokeAction(QInputMethod::Click, *inside);
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
     mouseHeld_ = false;
@@ -222,7 +233,8 @@ void LogColumn::mouseReleaseEvent(QMouseEvent* event) {
 
 // A double click selects the word under the mouse.
 void LogColumn::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || lineCount() == 0)
+    if (event->button() != Qt::LeftButton || lineCount() == 0 ||
+        preeditPositionAt(event->position().toPoint()))
         return mousePressEvent(event);
     const Place at = placeAt(event->position().toPoint());
     const auto [start, end] = boundariesAround(lineText(at.line), at.column, QTextBoundaryFinder::Word);
@@ -272,7 +284,7 @@ void LogColumn::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(at);
 }
 
-// ---- Focus and input methods
+// ---- Focus
 
 void LogColumn::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
@@ -287,46 +299,4 @@ void LogColumn::focusOutEvent(QFocusEvent* event) {
     mouseHeld_ = false;
     // The selection stays, in the colours of a box without focus.
     update();
-}
-
-void LogColumn::inputMethodEvent(QInputMethodEvent* event) {
-    // Text being composed shows at the caret, in the line's own layout.
-    const QString preedit = event->preeditString();
-    if (preedit != preedit_ || !preedit.isEmpty()) {
-        preedit_ = preedit;
-        preeditCursor_ = int(preedit.size());
-        for (const QInputMethodEvent::Attribute& attribute : event->attributes())
-            if (attribute.type == QInputMethodEvent::Cursor)
-                preeditCursor_ = attribute.start;
-        if (cursor_.line < lineCount())
-            rows_[static_cast<size_t>(cursor_.line)] = 0;
-        forgetLayout();
-        update();
-    }
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-        Place from = selectionStart();
-        Place to = selectionEnd();
-        if (event->replacementLength() > 0 && !hasSelection()) {
-            const int column =
-                std::clamp(cursor_.column + event->replacementStart(), 0, columnsOf(cursor_.line));
-            from = {cursor_.line, column};
-            to = {cursor_.line, std::min(columnsOf(cursor_.line), column + event->replacementLength())};
-        }
-        edit(from, to, event->commitString(), true);
-    }
-    event->accept();
-}
-
-QVariant LogColumn::inputMethodQuery(Qt::InputMethodQuery query) const {
-    switch (query) {
-        case Qt::ImEnabled: return true;
-        case Qt::ImCursorRectangle: return caretRect(cursor_);
-        case Qt::ImFont: return font();
-        case Qt::ImCursorPosition: return cursor_.column;
-        case Qt::ImAnchorPosition: return anchor_.line == cursor_.line ? anchor_.column : cursor_.column;
-        case Qt::ImSurroundingText: return lineText(cursor_.line);
-        case Qt::ImCurrentSelection: return selectedText();
-        case Qt::ImHints: return int(Qt::ImhMultiLine);
-        default: return QWidget::inputMethodQuery(query);
-    }
 }

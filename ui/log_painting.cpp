@@ -86,7 +86,7 @@ void LogColumn::paintLine(QPainter& painter, int line, int top) const {
         layout.draw(&painter, origin, selections, shown);
     }
     if (caret)
-        layout.drawCursor(&painter, origin, cursor_.column + (composing(line) ? preeditCursor_ : 0), 1);
+        layout.drawCursor(&painter, origin, layoutColumn(cursor_), 1);
     painter.restore();
 }
 
