@@ -4,11 +4,13 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextCharFormat>
 #include <QTextLayout>
 #include <QTimer>
 #include <QTranslator>
@@ -32,6 +34,11 @@ using orvane_test::steps;
 using orvane_test::wheelOverLog;
 
 using WindowLog = orvane_test::ShownWindow;
+
+// The clock's line for a number of years back.
+QString line(int yearsBack) {
+    return QString::fromStdString(orvane::LogLine(yearsBack, orvane::AgeOfYear[1954 - yearsBack]));
+}
 
 // Qt's own texts, such as the log's context menu, follow the user's language;
 // where the system has no translation they stay in English.
@@ -307,9 +314,6 @@ TEST_F(WindowLog, CaretStaysWhereItStoodAndTypingGoesThere) {
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     LogColumn* log = ui.Memo1;
-    const auto line = [](int yearsBack) {
-        return QString::fromStdString(orvane::LogLine(yearsBack, orvane::AgeOfYear[1954 - yearsBack]));
-    };
     const auto lineOf = [&](int n) { return log->toPlainText().section(QLatin1Char('\n'), n, n); };
     steps(form, 100);
     QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
@@ -466,6 +470,250 @@ TEST_F(WindowLog, KeysEditAndSelectAsInATextBox) {
         << "the new line is not the clock's";
 }
 
+// Text comes in with modifiers as in Qt's own text boxes: AltGr letters as
+// Qt on Windows delivers them (Ctrl+Alt, the key of the letter's capital and
+// the letter as text), characters beyond the BMP from one key, ZWNJ with
+// Ctrl+Shift; and the shortcuts stay shortcuts. Each case goes to the log
+// and to a QPlainTextEdit holding the same text, through the window as the
+// platform's own events do.
+TEST_F(WindowLog, TextWithModifiersGoesInAsInAQPlainTextEdit) {
+    ui.Timer1->stop();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    LogColumn* log = ui.Memo1;
+    QPlainTextEdit box(&form);
+    box.setGeometry(log->geometry());
+    box.show();
+    const Qt::KeyboardModifiers altGr = Qt::ControlModifier | Qt::AltModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;  // UTF-8
+    };
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;
+        const char* after;  // the text after the keys, which held "0\t43\n1\t90\n2\t135"
+    };
+    const Case cases[] = {
+        {"AltGr+a", {{0x104, altGr, "\u0105"}}, "0\t43\n1\t90\n2\t135\u0105"},
+        {"AltGr+z, AltGr+x, AltGr+o",
+         {{0x17b, altGr, "\u017c"}, {0x179, altGr, "\u017a"}, {0xd3, altGr, "\u00f3"}},
+         "0\t43\n1\t90\n2\t135\u017c\u017a\u00f3"},
+        {"AltGr+Shift+e", {{0x118, altGr | Qt::ShiftModifier, "\u0118"}}, "0\t43\n1\t90\n2\t135\u0118"},
+        {"a surrogate pair from one key",
+         {{0, Qt::NoModifier, "\U0001F600"}},
+         "0\t43\n1\t90\n2\t135\U0001F600"},
+        {"a surrogate pair with AltGr", {{0, altGr, "\U0001D11E"}}, "0\t43\n1\t90\n2\t135\U0001D11E"},
+        {"ZWNJ with Ctrl+Shift", {{0x200c, ctrlShift, "\u200c"}}, "0\t43\n1\t90\n2\t135\u200c"},
+        {"Alt and a letter", {{Qt::Key_A, Qt::AltModifier, "a"}}, "0\t43\n1\t90\n2\t135a"},
+        {"Ctrl and a letter's own text", {{Qt::Key_Q, ctrl, "q"}}, "0\t43\n1\t90\n2\t135"},
+        {"Ctrl+Shift and a letter's own text", {{Qt::Key_Q, ctrlShift, "Q"}}, "0\t43\n1\t90\n2\t135"},
+        {"Escape's control character", {{Qt::Key_Escape, Qt::NoModifier, "\x1b"}}, "0\t43\n1\t90\n2\t135"},
+        {"Ctrl+A, AltGr+a", {{Qt::Key_A, ctrl, "\x01"}, {0x104, altGr, "\u0105"}}, "\u0105"},
+        {"Shift+Left, Ctrl+C, Ctrl+V, Ctrl+V",
+         {{Qt::Key_Left, Qt::ShiftModifier, ""},
+          {Qt::Key_C, ctrl, "\x03"},
+          {Qt::Key_V, ctrl, "\x16"},
+          {Qt::Key_V, ctrl, "\x16"}},
+         "0\t43\n1\t90\n2\t1355"},
+        {"Shift+Left, Ctrl+X",
+         {{Qt::Key_Left, Qt::ShiftModifier, ""}, {Qt::Key_X, ctrl, "\x18"}},
+         "0\t43\n1\t90\n2\t13"},
+        {"AltGr+a, Ctrl+Z", {{0x104, altGr, "\u0105"}, {Qt::Key_Z, ctrl, "\x1a"}}, "0\t43\n1\t90\n2\t135"},
+        {"AltGr+a, Ctrl+Z, Ctrl+Shift+Z",
+         {{0x104, altGr, "\u0105"}, {Qt::Key_Z, ctrl, "\x1a"}, {Qt::Key_Z, ctrlShift, "\x1a"}},
+         "0\t43\n1\t90\n2\t135\u0105"},
+    };
+    const auto typeInto = [&](QWidget* widget, const std::vector<Key>& keys) {
+        widget->setFocus(Qt::TabFocusReason);
+        for (const Key& k : keys)
+            QTest::sendKeyEvent(QTest::Click, form.windowHandle(), Qt::Key(k.key), QString::fromUtf8(k.text),
+                                k.modifiers);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log->clear();
+        steps(form, 3);
+        ui.Button5->click();
+        box.setPlainText(log->toPlainText());
+        box.moveCursor(QTextCursor::End);
+        QApplication::clipboard()->setText(QStringLiteral("P"));
+        typeInto(log, c.keys);
+        const QString logClipboard = QApplication::clipboard()->text();
+        QApplication::clipboard()->setText(QStringLiteral("P"));
+        typeInto(&box, c.keys);
+        EXPECT_EQ(log->toPlainText(), box.toPlainText());
+        EXPECT_EQ(log->toPlainText(), QString::fromUtf8(c.after));
+        EXPECT_EQ(log->selectedText(),
+                  box.textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n'));
+        EXPECT_EQ(log->cursorPosition(), box.textCursor().position());
+        EXPECT_EQ(logClipboard, QApplication::clipboard()->text());
+    }
+}
+
+// An input method meets the log as it meets a QPlainTextEdit of the same
+// size, font and text: it is told of the caret's rectangle after every move,
+// edit and scroll, and every query has the same answer; what it composes is
+// drawn in its formats, with its cursor or none; a click elsewhere commits
+// it, or with no input method to commit it drops it, and a change of focus
+// leaves it as it was.
+TEST_F(WindowLog, InputMethodsMeetTheLogAsAQPlainTextEdit) {
+    ui.Timer1->stop();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    LogColumn* log = ui.Memo1;
+    QPlainTextEdit box(&form);
+    box.setGeometry(log->geometry().translated(-log->width() - 8, 0));
+    box.setFrameShape(QFrame::NoFrame);
+    box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box.setFont(log->font());
+    box.setPalette(log->palette());
+    box.show();
+    int told = 0;
+    QObject::connect(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged, &box,
+                     [&] { ++told; });
+
+    using Action = std::function<void(QWidget*)>;
+    using Attribute = QInputMethodEvent::Attribute;
+    const auto compose = [](QString preedit, QList<Attribute> attributes, QString commit = {}) -> Action {
+        return [=](QWidget* widget) {
+            QInputMethodEvent event(preedit, attributes);
+            event.setCommitString(commit);
+            QApplication::sendEvent(widget, &event);
+        };
+    };
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) -> Action {
+        return [&, k, m](QWidget*) { QTest::keyClick(form.windowHandle(), k, m); };
+    };
+    const int row = QFontMetrics(log->font()).height();
+    const int digit = QFontMetrics(log->font()).horizontalAdvance('0');
+    // On the third row from the top, after its second character.
+    const auto click = [&](QWidget* widget) {
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          widget->mapTo(&form, QPoint(4 + 2 * digit + 1, 2 * row + row / 2)));
+    };
+    const auto wheel = [&](QWidget* widget) {
+        const QPointF at = widget->geometry().center();
+        QWheelEvent turn(at, form.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(form.windowHandle(), &turn);
+    };
+    QTextCharFormat underlined;
+    underlined.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    QTextCharFormat marked;
+    marked.setBackground(QColor(0xff, 0xd7, 0x00));
+    marked.setForeground(QColor(0x20, 0x40, 0xc0));
+    const QList<Attribute> formatted = {{QInputMethodEvent::TextFormat, 0, 3, underlined},
+                                        {QInputMethodEvent::TextFormat, 1, 1, marked},
+                                        {QInputMethodEvent::Cursor, 1, 1, {}}};
+    // Where the caret is, as the input method is told.
+    const auto clickAtTheCaret = [&](QWidget* widget) {
+        const QRect caret = widget->inputMethodQuery(Qt::ImCursorRectangle).toRectF().toRect();
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          widget->mapTo(&form, caret.center()));
+    };
+    const auto focusElsewhere = [&](QWidget*) { ui.Button3->setFocus(Qt::TabFocusReason); };
+
+    struct Case {
+        const char* what;
+        std::vector<Action> actions;
+        bool caretStays = false;  // and so the input method is told nothing
+    };
+    const Case cases[] = {
+        {"Left", {key(Qt::Key_Left)}},
+        {"Up, Up", {key(Qt::Key_Up), key(Qt::Key_Up)}},
+        {"Shift+Home", {key(Qt::Key_Home, Qt::ShiftModifier)}},
+        {"Shift+Up, Shift+Up", {key(Qt::Key_Up, Qt::ShiftModifier), key(Qt::Key_Up, Qt::ShiftModifier)}},
+        {"a click", {click}},
+        {"a letter typed", {key(Qt::Key_X)}},
+        {"Backspace", {key(Qt::Key_Backspace)}},
+        {"Return", {key(Qt::Key_Return)}},
+        {"the wheel", {wheel}},
+        {"Up, the wheel", {key(Qt::Key_Up), wheel}},
+        {"composing", {compose(QStringLiteral("zol"), {})}},
+        {"composing in formats, the cursor inside", {compose(QStringLiteral("zol"), formatted)}},
+        {"composing, the caret hidden",
+         {compose(QStringLiteral("zol"), {{QInputMethodEvent::Cursor, 0, 0, {}}})}},
+        {"composing over a selection",
+         {key(Qt::Key_Left, Qt::ShiftModifier), compose(QStringLiteral("zol"), formatted)}},
+        {"composed", {compose(QStringLiteral("zol"), formatted), compose({}, {}, QString::fromUtf8("żółw"))}},
+        {"composed over two letters before the caret", {[&](QWidget* widget) {
+             QInputMethodEvent event(QString(), {});
+             event.setCommitString(QStringLiteral("Y"), -2, 2);
+             QApplication::sendEvent(widget, &event);
+         }}},
+        {"selected by the input method",
+         {key(Qt::Key_Up), compose({}, {{QInputMethodEvent::Selection, 1, 2, {}}})}},
+        {"composing, then a click elsewhere", {compose(QStringLiteral("zol"), formatted), click}},
+        {"composing, then a click on it", {compose(QStringLiteral("zol"), formatted), clickAtTheCaret}, true},
+        {"composing, then a scroll", {compose(QStringLiteral("zol"), formatted), wheel}},
+        {"composing, then the focus elsewhere", {compose(QStringLiteral("zol"), formatted), focusElsewhere}},
+    };
+    const Qt::InputMethodQueries queries =
+        Qt::ImCursorRectangle | Qt::ImAnchorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition |
+        Qt::ImAbsolutePosition | Qt::ImSurroundingText | Qt::ImCurrentSelection | Qt::ImTextBeforeCursor |
+        Qt::ImTextAfterCursor | Qt::ImHints | Qt::ImEnabled | Qt::ImReadOnly | Qt::ImMaximumTextLength;
+    struct Seen {
+        int told = 0;
+        QString text;
+        std::vector<std::pair<Qt::InputMethodQuery, QVariant>> answers;
+        QImage picture;
+    };
+    const auto run = [&](QWidget* widget, const Case& c) {
+        widget->setFocus(Qt::TabFocusReason);
+        for (size_t i = 0; i + 1 < c.actions.size(); ++i)
+            c.actions[i](widget);
+        told = 0;
+        c.actions.back()(widget);
+        Seen seen;
+        seen.told = told;
+        seen.text = widget == log ? log->toPlainText() : box.toPlainText();
+        QInputMethodQueryEvent query(queries);
+        QApplication::sendEvent(widget, &query);
+        for (int bit = 0; bit < 32; ++bit)
+            if (queries & (1 << bit))
+                seen.answers.emplace_back(Qt::InputMethodQuery(1 << bit),
+                                          query.value(Qt::InputMethodQuery(1 << bit)));
+        seen.picture = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return seen;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log->clear();
+        steps(form, 40);
+        ui.Button5->click();
+        box.setPlainText(log->toPlainText());
+        box.moveCursor(QTextCursor::End);
+        const Seen inLog = run(log, c);
+        const Seen inBox = run(&box, c);
+        EXPECT_EQ(inLog.told > 0, inBox.told > 0)
+            << "told " << inLog.told << " times, the text box " << inBox.told;
+        if (!c.caretStays) {
+            EXPECT_GT(inLog.told, 0) << "the input method was not told where the caret is";
+        }
+        EXPECT_EQ(inLog.text, inBox.text);
+        for (size_t i = 0; i < inLog.answers.size(); ++i) {
+            const auto& [what, answer] = inLog.answers[i];
+            const QVariant& boxAnswer = inBox.answers[i].second;
+            const bool same = answer.userType() == QMetaType::QRectF ? answer.toRectF() == boxAnswer.toRectF()
+                                                                     : answer == boxAnswer;
+            EXPECT_TRUE(same) << "query " << std::hex << what << std::dec << ": the log answers "
+                              << QDebug::toString(answer).toStdString() << ", the text box "
+                              << QDebug::toString(boxAnswer).toStdString();
+        }
+        EXPECT_TRUE(inLog.picture == inBox.picture)
+            << orvane_test::picturesDiffer(inLog.picture, inBox.picture);
+        // Whatever is left composing goes, as an input method would end it.
+        for (QWidget* widget : {static_cast<QWidget*>(log), static_cast<QWidget*>(&box)})
+            compose({}, {})(widget);
+    }
+}
+
 // Ctrl+Z and Ctrl+Shift+Z undo and redo the user's own typing, pasting and
 // cutting, each in turn, and never the clock's lines.
 TEST_F(WindowLog, UndoTakesBackTheUsersEditsNotTheClocksLines) {
@@ -475,9 +723,6 @@ TEST_F(WindowLog, UndoTakesBackTheUsersEditsNotTheClocksLines) {
     LogColumn* log = ui.Memo1;
     const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(form.windowHandle(), key, modifiers);
-    };
-    const auto line = [](int yearsBack) {
-        return QString::fromStdString(orvane::LogLine(yearsBack, orvane::AgeOfYear[1954 - yearsBack]));
     };
     steps(form, 3);
     log->setFocus(Qt::TabFocusReason);

@@ -4,9 +4,16 @@
 // caret, selection by mouse and keys, typing, cut, copy, paste, undo of the
 // user's own edits, Qt's context menu, and the text, caret and selection for
 // assistive technology.
+//
+// Its rooms: log_store.* the lines and offsets; log_column.cpp the clock's
+// writes, rows, scrolling and where each place stands; log_editing.cpp the
+// caret, selection, edits and undo; log_input.cpp keys, mouse, menu and input
+// methods; log_painting.cpp the rows, caret and selection on screen;
+// log_accessible.* the column to a screen reader.
 #pragma once
 
 #include <QBasicTimer>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QWidget>
 #include <cstdint>
@@ -18,10 +25,10 @@
 
 #include "canvas.h"
 #include "log_glyphs.h"
+#include "log_store.h"
 
 class QMenu;
 class QPainter;
-class QTextLayout;
 
 class LogColumn : public QWidget {
     Q_OBJECT
@@ -36,7 +43,7 @@ public:
     void clear();
 
     QString toPlainText() const;
-    int lineCount() const;
+    int lineCount() const { return store_.lineCount(); }
     // Lines from the top of the view to its last whole row; with the newest
     // line in view, the column follows each new one.
     int firstLineInView() const;
@@ -88,18 +95,18 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The text box's own document margin, so that the text stands where a
+    // QPlainTextEdit shows it: at the sides, and above the first line until
+    // it scrolls away.
+    static constexpr int kMargin = 4;
+
     // A row of the view: the line, and the wrapped row within it.
     struct Position {
         int line = 0;
         int row = 0;
         friend auto operator<=>(Position, Position) = default;
     };
-    // A place in the text: the line, and the character (UTF-16) within it.
-    struct Place {
-        int line = 0;
-        int column = 0;
-        friend auto operator<=>(Place, Place) = default;
-    };
+    using Place = LogPlace;
     // One edit of the user's: what `removed` was at `at` became `inserted`.
     struct Edit {
         Place at;
@@ -108,9 +115,9 @@ private:
         bool typed = false;
     };
 
-    std::string_view lineBytes(int line) const;
-    QString lineText(int line) const;
-    int columnsOf(int line) const;
+    std::string_view lineBytes(int line) const { return store_.lineBytes(line); }
+    QString lineText(int line) const { return store_.lineText(line); }
+    int columnsOf(int line) const { return store_.columnsOf(line); }
     const LogGlyphs& glyphs() const;
     void layOut(QTextLayout& layout, int line) const;
     const QTextLayout& layoutOf(int line) const;
@@ -129,17 +136,18 @@ private:
     void resetStore();
 
     // Places and offsets.
-    Place endPlace() const;
-    int offsetOf(Place place) const;
-    Place placeAt(int offset) const;
+    Place endPlace() const { return store_.endPlace(); }
+    int offsetOf(Place place) const { return store_.offsetOf(place); }
+    Place placeAt(int offset) const { return store_.placeAt(offset); }
     Place placeAt(QPoint point) const;
+    Position rowAt(QPoint point) const;
     Position rowOf(Place place) const;
     std::optional<int> lineTop(int line) const;
     QRect caretRect(Place place) const;
     bool hasSelection() const { return anchor_ != cursor_; }
     Place selectionStart() const { return std::min(anchor_, cursor_); }
     Place selectionEnd() const { return std::max(anchor_, cursor_); }
-    QString textBetween(Place from, Place to) const;
+    QString textBetween(Place from, Place to) const { return store_.text(from, to); }
 
     // Moving the caret, as the user does.
     void moveCaret(Place to, bool keepAnchor);
@@ -152,7 +160,16 @@ private:
     Place rowStart(Place from) const;
     Place rowEnd(Place from) const;
     void ensureVisible(Place place);
-    void selectionChanged();
+
+    // What assistive technology is told.
+    void announceCaret();
+    void announceSelection();
+    void announceEdit(int start, const QString& removed, const QString& inserted);
+
+    // Keys, by what they do; each says whether it took the key.
+    bool runShortcut(const QKeyEvent& key);
+    bool moveCaretByKey(const QKeyEvent& key);
+    bool editByKey(const QKeyEvent& key);
 
     // Editing the store.
     Place splice(Place from, Place to, const QString& text);
@@ -160,19 +177,32 @@ private:
     void insertAtCaret(const QString& text, bool typed);
     void travel(std::vector<Edit>& from, std::vector<Edit>& to, bool back);
 
-    // The caret's blink, shown only while the column has focus.
-    bool caretShown() const { return caretOn_ && hasFocus(); }
-    bool composing(int line) const { return !preedit_.isEmpty() && line == cursor_.line; }
+    // The caret's blink, shown only while the column has focus and no input
+    // method hides it.
+    bool caretShown() const { return caretOn_ && hasFocus() && !(preeditHidesCaret_ && !preedit_.isEmpty()); }
+
+    // Text an input method is composing, shown in its line's layout.
+    bool composing(int line) const { return !preedit_.isEmpty() && line == preeditAt_.line; }
+    // A place's position in its line's layout, which holds the composed text
+    // too, and back.
+    int layoutColumn(Place place) const;
+    Place placeInLine(int line, int layoutColumn) const;
+    // The composed text's own position under a point, if it is there.
+    std::optional<int> preeditPositionAt(QPoint point) const;
+    // The caret's or the anchor's rectangle, as an input method asks for it.
+    QRectF inputRectangle(Place place) const;
+    void setPreedit(Place at, const QString& text);
+    // Asks the input method to commit what it composes; what it keeps is
+    // dropped, as a text box does when the user clicks elsewhere.
+    void commitPreedit();
+    // A scroll moved the caret on screen.
+    void caretScrolled();
     void restartBlink();
     void updateCaret(Place place);
 
-    // Every line's text end to end, and where each one ends.
-    std::string text_;
-    std::vector<std::uint32_t> ends_;
+    LogStore store_;
     // Wrapped rows of each line, 0 where not yet known or more than fit.
     mutable std::vector<std::uint8_t> rows_;
-    // Whether every byte is ASCII, so that a byte is a character.
-    bool ascii_ = true;
     Position top_;
     bool following_ = true;
     int rowHeight_ = 1;
@@ -191,9 +221,14 @@ private:
     std::optional<qreal> caretX_;
     bool mouseHeld_ = false;
     bool caretOn_ = false;
-    // Text an input method is composing, and its cursor within it.
+    // Text an input method is composing: where it stands, its cursor
+    // within it, the formats it is drawn in, and whether the caret hides
+    // meanwhile.
     QString preedit_;
+    Place preeditAt_;
     int preeditCursor_ = 0;
+    QList<QTextLayout::FormatRange> preeditFormats_;
+    bool preeditHidesCaret_ = false;
     QBasicTimer blink_;
     std::vector<Edit> undo_;
     std::vector<Edit> redo_;
