@@ -21,9 +21,11 @@ RUN_PACKAGES := g++ make cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-li
 # the advice the program gives without a display works after `make test`;
 # xclip reads what the log put on the clipboard. The screen reader's test runs
 # Orca itself, with speech-dispatcher to speak into a file and openbox, since
-# Orca announces only a window a window manager has made active.
+# Orca announces only a window a window manager has made active. Qt's gtk3
+# theme, which Debian's Qt recommends, shows the window on a dark GTK theme.
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev locales xvfb xauth xdotool xclip x11-apps x11-utils imagemagick \
-	weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher openbox
+	weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher openbox \
+	qt6-gtk-platformtheme
 # The benchmarks add a session bus, the accessibility bus and pyatspi, for
 # the figures with a screen reader listening.
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev xvfb hyperfine linux-perf x11-apps python3 \
