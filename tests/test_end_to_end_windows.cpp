@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QXmlStreamReader>
 #include <cmath>
 #include <optional>
 
@@ -44,7 +45,8 @@ TEST_F(EndToEnd, WindowShowsTheRunningClockAndAnswersAClick) {
 
 // What Windows reads off the file before it runs it: a program with a window
 // and no console, which needs only Windows' own libraries, and whose icon (in
-// Explorer and the task bar) is the dial, with its version in the properties.
+// Explorer and the task bar) is the dial, with its version in the properties
+// and a manifest.
 TEST_F(EndToEnd, ExecutableIsAWindowsProgramWithTheDialIcon) {
     const std::optional<QString> window = waitForWindow();
     ASSERT_TRUE(window) << noWindow();
@@ -97,7 +99,37 @@ TEST_F(EndToEnd, ExecutableIsAWindowsProgramWithTheDialIcon) {
         const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
         EXPECT_TRUE(bytes.contains(utf16)) << "the version information lacks \"" << text.toStdString() << '"';
     }
+
+    // Its manifest, which Windows reads before the program runs: the systems
+    // it was made for and the scaling it does itself.
+    const orvane_test::Result manifest =
+        orvane_test::run(QStringLiteral("wrestool"),
+                         {QStringLiteral("-x"), QStringLiteral("--raw"), QStringLiteral("--type=24"),
+                          QStringLiteral("--name=1"), exe},
+                         env);
+    ASSERT_TRUE(manifest.ok && !manifest.output.isEmpty())
+        << "no manifest: " << manifest.errors.toStdString();
+    QStringList supported, awareness;
+    QString level;
+    QXmlStreamReader xml(manifest.output);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("supportedOS"))
+            supported << xml.attributes().value(QLatin1String("Id")).toString();
+        else if (xml.name() == QLatin1String("dpiAwareness"))
+            awareness << xml.readElementText().split(QLatin1Char(','));
+        else if (xml.name() == QLatin1String("requestedExecutionLevel"))
+            level = xml.attributes().value(QLatin1String("level")).toString();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << '\n' << manifest.output.toStdString();
+    // One identifier stands for Windows 10 and 11.
+    EXPECT_EQ(supported, QStringList{QStringLiteral("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}")})
+        << manifest.output.toStdString();
+    EXPECT_EQ(awareness.value(0).trimmed(), QStringLiteral("PerMonitorV2")) << manifest.output.toStdString();
+    EXPECT_EQ(level, QStringLiteral("asInvoker")) << manifest.output.toStdString();
 }
+
 TEST_F(EndToEnd, DialAndHandsSurviveBeingCoveredAndHidden) { expectFaceWholeAfterCoveringAndHiding(); }
 
 // The scales Windows offers on high-density screens, set as its display
