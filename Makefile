@@ -37,10 +37,11 @@ CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian appstream desktop-file-uti
 # The Windows build: Debian's MinGW-w64, Qt's host tools and the host Qt's
 # CMake packages that a cross-built Qt finds them by (Qt itself is built from
 # Debian's source), Qt's translations to embed, the tools that make the
-# icon, zip and NSIS for the installer. Its check adds Wine and the end-to-end
-# test's tools.
+# icon and the installer's pictures of the dial (ImageMagick writes them as
+# BMP), git for the source archive, zip and NSIS for the installer. Its check
+# adds Wine and the end-to-end test's tools.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools qt6-base-dev qt6-translations-l10n dpkg-dev \
-	make cmake ninja-build perl libboost-dev librsvg2-bin icoutils zip nsis
+	make cmake ninja-build perl libboost-dev librsvg2-bin icoutils imagemagick git zip nsis
 CHECK_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 binutils-mingw-w64-x86-64
 SCREENSHOT_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) wine wine64 xvfb xdotool imagemagick
 # The browser build: Debian's emscripten and binaryen (wasm-opt), Qt's host
@@ -169,12 +170,17 @@ check-windows: windows
 	@scripts/check-windows.sh || $(call fail,the Windows checks failed)
 
 # The Windows pictures in the README, taken of the window under Wine at the
-# scales Windows offers: 100, 150 and 200 %.
+# scales Windows offers: 100, 150 and 200 %; and of the installer's welcome
+# and finish pages at 100 and 200 %.
 screenshot-windows: windows
 	$(call install-deps,$(SCREENSHOT_WINDOWS_PACKAGES))
 	@for scale in 100:96 150:144 200:192; do \
 		scripts/windows-screenshot.sh build-windows/orvane.exe docs/screenshot-windows-$${scale%:*}.png \
 			$${scale#*:} || exit 1; \
+	done
+	@for scale in 100:96 200:192; do \
+		scripts/windows-installer-screenshot.sh build-windows/orvane-*-setup.exe \
+			docs/installer-welcome-$${scale%:*}.png docs/installer-finish-$${scale%:*}.png $${scale#*:} || exit 1; \
 	done
 
 # The program for web browsers: build-web/site/, a static site of plain files

@@ -170,11 +170,11 @@ protected:
                lastSearch.trimmed().toStdString() + "\"";
     }
 
-    QImage screenshot() {
+    // The screen, or the window with the id given.
+    QImage screenshot(const QString& window = QStringLiteral("root")) {
         QProcess import;
         import.setProcessEnvironment(env);
-        import.start(QStringLiteral("import"),
-                     {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+        import.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
         import.waitForFinished(20000);
         return QImage::fromData(import.readAllStandardOutput(), "PNG");
     }

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <string_view>
 
 #include "end_to_end.h"
 
@@ -267,6 +268,127 @@ TEST_F(Installer, NewerVersionReplacesAnOlderOne) {
     ASSERT_TRUE(link.open(QIODevice::ReadOnly)) << "no Start-menu shortcut";
     EXPECT_TRUE(link.readAll().contains((folder + QStringLiteral("\\orvane.exe")).toLatin1()))
         << "the shortcut does not start " << folder.toStdString() << "\\orvane.exe";
+}
+
+// Windows keeps the file of a running program. An uninstall or an upgrade
+// while the program runs from the installed folder closes it first, as its
+// window's close button does, silently without asking, and then removes or
+// replaces every file; a copy of the program running from elsewhere goes on.
+TEST_F(Installer, ClosesTheRunningProgramBeforeItRemovesOrReplacesIt) {
+    const QString elsewhere = QStringLiteral("C:\\elsewhere\\orvane.exe");
+    ASSERT_TRUE(QDir().mkpath(onDrive(QStringLiteral("C:\\elsewhere"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANE_WINDOWS_EXE), onDrive(elsewhere)));
+    session.launch(QStringLiteral("orvane-elsewhere"), QStringLiteral("wine"), {elsewhere}, env);
+    const auto windows = [&] {
+        const QString found = xdotoolOutput(
+            {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("O R V A N E")});
+        return found.isEmpty() ? 0 : int(found.count(QLatin1Char('\n')) + 1);
+    };
+    ASSERT_TRUE(orvane_test::waitUntil([&] { return windows() == 1; }, 60000))
+        << "the copy elsewhere shows " << windows() << " windows";
+
+    struct Case {
+        const char* what;
+        const char* installer;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"an uninstall", ORVANE_WINDOWS_INSTALLER, defaultFolder()},
+        {"an upgrade", ORVANE_WINDOWS_OLDER_INSTALLER, QStringLiteral("C:\\ORVANE-older")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(install(QLatin1String(c.installer), {QStringLiteral("/D=") + c.folder}));
+        QProcess& installed =
+            session.launch(QStringLiteral("orvane-") + QString::fromLatin1(c.what).section(u' ', 1),
+                           QStringLiteral("wine"), {c.folder + QStringLiteral("\\orvane.exe")}, env);
+        ASSERT_TRUE(orvane_test::waitUntil([&] { return windows() == 2; }, 60000))
+            << "the installed program shows no window; windows: " << windows();
+
+        if (c.installer == std::string_view(ORVANE_WINDOWS_INSTALLER)) {
+            // As the list of installed apps runs it; its copy of itself in the
+            // temporary folder does the work once this has returned.
+            const std::map<QString, QString> entry = uninstallEntry();
+            ASSERT_TRUE(entry.count(QStringLiteral("QuietUninstallString"))) << lastQuery.toStdString();
+            const QString quiet = entry.at(QStringLiteral("QuietUninstallString"));
+            const orvane_test::Result ran =
+                wine({quiet.section(QLatin1Char('"'), 1, 1), quiet.section(QLatin1Char('"'), 2).trimmed()});
+            EXPECT_TRUE(ran.ok) << ran.output.toStdString() << ran.errors.toStdString();
+            EXPECT_TRUE(orvane_test::waitUntil([&] { return !QFileInfo::exists(onDrive(c.folder)); }, 60000))
+                << "left in the folder: " << listed(filesBelow(onDrive(c.folder)));
+        } else {
+            ASSERT_TRUE(install(QStringLiteral(ORVANE_WINDOWS_INSTALLER)));
+            std::map<QString, QByteArray> files = filesBelow(onDrive(c.folder));
+            EXPECT_TRUE(files.erase(QStringLiteral("uninstall.exe")));
+            EXPECT_EQ(files, filesBelow(QStringLiteral(ORVANE_WINDOWS_STAGE)))
+                << "in the folder:" << listed(files);
+        }
+        // Closed as a user closes it: it ended by itself, with exit code 0.
+        EXPECT_TRUE(installed.waitForFinished(30000)) << "the installed program still runs";
+        EXPECT_EQ(installed.exitCode(), 0);
+        EXPECT_EQ(windows(), 1) << "the copy elsewhere should run on, alone";
+    }
+}
+
+// Run by a user, the installer asks before it closes the program: gone
+// through with Enter to its Install button while the older version runs,
+// it shows its question, and Cancel there stops it with the program still
+// running and the older version in place.
+TEST_F(Installer, AsksBeforeItClosesTheRunningProgram) {
+    const QString folder = QStringLiteral("C:\\ORVANE-older");
+    ASSERT_TRUE(install(QStringLiteral(ORVANE_WINDOWS_OLDER_INSTALLER), {QStringLiteral("/D=") + folder}));
+    session.launch(QStringLiteral("orvane"), QStringLiteral("wine"),
+                   {folder + QStringLiteral("\\orvane.exe")}, env);
+    ASSERT_TRUE(waitForWindow()) << noWindow();
+
+    session.launch(QStringLiteral("setup"), QStringLiteral("wine"),
+                   {QStringLiteral(ORVANE_WINDOWS_INSTALLER)}, env);
+    const auto setupWindows = [&] {
+        const QString found = xdotoolOutput(
+            {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ORVANE( |$)")});
+        return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
+    };
+    ASSERT_TRUE(orvane_test::waitUntil([&] { return setupWindows().size() == 1; }, 60000))
+        << "no installer window; windows named ORVANE: " << setupWindows().join(u' ').toStdString();
+    const QString setup = setupWindows().first();
+    // The installer's window once two pictures of it in a row are the same
+    // and differ from `before`.
+    QImage shown;
+    const auto settledAfter = [&](const QImage& before, const QString& window) {
+        QImage previous;
+        return orvane_test::waitUntil([&] {
+            shown = screenshot(window);
+            const bool settled = shown == previous && shown != before;
+            previous = shown;
+            return settled;
+        });
+    };
+    ASSERT_TRUE(settledAfter(QImage(), setup)) << "the welcome page did not settle" << kept(shown, "welcome");
+    // Next, I Agree, Install.
+    for (const char* page : {"welcome", "licence", "folder"}) {
+        const QImage before = shown;
+        ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), setup,
+                             QStringLiteral("key"), QStringLiteral("Return")})
+                        .ok);
+        ASSERT_TRUE(settledAfter(before, setup))
+            << "the page after the " << page << " page did not settle" << kept(shown, page);
+    }
+    ASSERT_TRUE(orvane_test::waitUntil([&] { return setupWindows().size() == 2; }, 30000))
+        << "no question before the program is closed" << kept(screenshot(), "question");
+    const QStringList windows = setupWindows();
+    const QString question = windows.first() == setup ? windows.last() : windows.first();
+    ASSERT_TRUE(settledAfter(QImage(), question)) << "the question did not settle" << kept(shown, "question");
+    const QImage asked = shown;
+    ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), question,
+                         QStringLiteral("key"), QStringLiteral("Escape")})
+                    .ok);
+    EXPECT_TRUE(orvane_test::waitUntil([&] { return setupWindows().size() == 1; }))
+        << "the question stayed" << kept(screenshot(), "cancelled");
+
+    EXPECT_TRUE(waitForWindow()) << "the program was closed although the user cancelled";
+    EXPECT_TRUE(QFile::exists(onDrive(folder + QStringLiteral("\\older-only.txt"))))
+        << "the older version was touched" << kept(asked, "question");
+    EXPECT_EQ(uninstallEntry()[QStringLiteral("DisplayVersion")].toStdString(), ORVANE_OLDER_VERSION);
 }
 
 }  // namespace
