@@ -22,9 +22,11 @@ RUN_PACKAGES := g++ make cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-li
 # the advice the program gives without a display works after `make test`;
 # xclip reads what the log put on the clipboard. The screen reader's test runs
 # Orca itself, with speech-dispatcher to speak into a file and openbox, since
-# Orca announces only a window a window manager has made active.
+# Orca announces only a window a window manager has made active. Qt's gtk3
+# theme, which Debian's Qt recommends, shows the window on a dark GTK theme.
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev locales xvfb xauth xdotool xclip x11-apps x11-utils imagemagick \
-	weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher openbox
+	weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher openbox \
+	qt6-gtk-platformtheme
 # The benchmarks add an X server (xvfb-run, with xauth), a session bus
 # (dbus-run-session), the accessibility bus and pyatspi, for the figures with
 # a screen reader listening.
@@ -37,10 +39,11 @@ CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian appstream desktop-file-uti
 # The Windows build: Debian's MinGW-w64, Qt's host tools and the host Qt's
 # CMake packages that a cross-built Qt finds them by (Qt itself is built from
 # Debian's source), Qt's translations to embed, the tools that make the
-# icon, zip and NSIS for the installer. Its check adds Wine and the end-to-end
-# test's tools.
+# icon and the installer's pictures of the dial (ImageMagick writes them as
+# BMP), git for the source archive, zip and NSIS for the installer. Its check
+# adds Wine and the end-to-end test's tools.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools qt6-base-dev qt6-translations-l10n dpkg-dev \
-	make cmake ninja-build perl libboost-dev librsvg2-bin icoutils zip nsis
+	make cmake ninja-build perl libboost-dev librsvg2-bin icoutils imagemagick git zip nsis
 CHECK_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 binutils-mingw-w64-x86-64
 SCREENSHOT_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) wine wine64 xvfb xdotool imagemagick
 # The browser build: Debian's emscripten and binaryen (wasm-opt), Qt's host
@@ -180,13 +183,18 @@ check-windows:
 	@scripts/check-windows.sh || $(call fail,the Windows checks failed)
 
 # The Windows pictures in the README, taken of the window under Wine at the
-# scales Windows offers: 100, 150 and 200 %.
+# scales Windows offers: 100, 150 and 200 %; and of the installer's welcome
+# and finish pages at 100 and 200 %.
 screenshot-windows:
 	$(call install-deps,$(SCREENSHOT_WINDOWS_PACKAGES))
 	$(build-windows)
 	@for scale in 100:96 150:144 200:192; do \
 		scripts/windows-screenshot.sh build-windows/orvane.exe docs/screenshot-windows-$${scale%:*}.png \
 			$${scale#*:} || exit 1; \
+	done
+	@for scale in 100:96 200:192; do \
+		scripts/windows-installer-screenshot.sh build-windows/orvane-*-setup.exe \
+			docs/installer-welcome-$${scale%:*}.png docs/installer-finish-$${scale%:*}.png $${scale#*:} || exit 1; \
 	done
 
 # The program for web browsers: build-web/site/, a static site of plain files

@@ -20,7 +20,16 @@ for _ in $(seq 100); do [[ -s $displayfile ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$displayfile")" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$runtime QT_SCALE_FACTOR=$ratio
 "$program" &
 app=$!
-# Long enough for a few dozen steps, so the log column has lines in it.
-sleep 4
-import -window root -crop "$window_size+0+0" +repage "$output"
+# Once a few dozen steps have filled the log column: its grey in its lowest
+# rows, 553 to 593 pixels down, 624 to 777 across.
+read -r log_area < <(awk -v r="$ratio" 'BEGIN { printf "%dx%d+%d+%d\n", 153 * r, 40 * r, 624 * r, 553 * r }')
+shot=$runtime/shot.png
+for _ in $(seq 600); do
+    import -window root -crop "$window_size+0+0" +repage "$shot" 2>/dev/null &&
+        convert "$shot" -crop "$log_area" +repage -format %c histogram:info:- | grep -qi '#808080' && break
+    sleep 0.1
+done
+convert "$shot" -crop "$log_area" +repage -format %c histogram:info:- | grep -qi '#808080' ||
+    { echo "screenshot: the log column did not fill" >&2; exit 1; }
+cp "$shot" "$output"
 echo "screenshot: $output"

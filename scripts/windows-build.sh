@@ -21,6 +21,17 @@ name=orvane-$version-windows-x64
 stage=build-windows/$name
 rm -rf "$stage" "build-windows/$name.zip"
 mkdir -p "$stage/notices"
+# The exact source the program was built from, as the LGPL's relinking asks:
+# the commit, or, where files have changed since, a commit of them made aside
+# (git stash create changes nothing), archived beside the zip and the
+# installer and in both.
+source=orvane-$version-source
+commit=$(git stash create 2>/dev/null || true)
+commit=${commit:-$(git rev-parse HEAD 2>/dev/null || true)}
+[[ -n $commit ]] || { echo "windows: the source is not a git checkout, whose commit the release's source is" >&2; exit 1; }
+git archive --format=zip -9 "--prefix=$source/" -o "build-windows/$source.zip" "$commit"
+mkdir -p "$stage/source"
+cp "build-windows/$source.zip" "$stage/source/"
 # Text files with Windows line ends, for every editor there.
 crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
 cp build-windows/orvane.exe "$stage/"
@@ -28,8 +39,8 @@ crlf packaging/windows/README.txt "$stage/README.txt"
 crlf LICENSE "$stage/LICENSE.txt"
 qt_debian=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
 qt_version=${qt_debian%%+*}
-sed "s/@QT_DEBIAN_VERSION@/$qt_debian/; s/@QT_VERSION@/${qt_version#*:}/" packaging/windows/NOTICES.txt.in |
-    crlf /dev/stdin "$stage/notices/NOTICES.txt"
+sed "s/@QT_DEBIAN_VERSION@/$qt_debian/; s/@QT_VERSION@/${qt_version#*:}/; s/@SOURCE@/$source.zip/g" \
+    packaging/windows/NOTICES.txt.in | crlf /dev/stdin "$stage/notices/NOTICES.txt"
 crlf /usr/share/common-licenses/LGPL-3 "$stage/notices/LGPL-3.txt"
 crlf /usr/share/common-licenses/GPL-3 "$stage/notices/GPL-3.txt"
 crlf /usr/share/doc/libqt6core6/copyright "$stage/notices/Qt-copyright.txt"
@@ -48,4 +59,5 @@ scripts/windows-installer.sh "$stage" "$version" build-windows/ui/orvane.ico "$s
     { echo "windows: building the installer failed" >&2; exit 1; }
 size() { du -h "$1" | cut -f1; }
 echo "windows: build-windows/orvane.exe ($(size build-windows/orvane.exe)), build-windows/$name.zip" \
-    "($(size "build-windows/$name.zip")) and $setup ($(size "$setup"))"
+    "($(size "build-windows/$name.zip")), $setup ($(size "$setup")) and build-windows/$source.zip" \
+    "($(size "build-windows/$source.zip"), commit $commit)"

@@ -30,7 +30,16 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 [[ -n $window ]] || { echo "windows-screenshot: no window appeared" >&2; exit 1; }
-# Long enough for a few dozen steps, so the log column has lines in it.
-sleep 4
-import -window "$window" "$output"
+# Once a few dozen steps have filled the log column: its grey in its lowest
+# rows, 553 to 593 pixels down, 624 to 777 across, at the scale.
+log_area=$((153 * dpi / 96))x$((40 * dpi / 96))+$((624 * dpi / 96))+$((553 * dpi / 96))
+shot=$folder/shot.png
+for _ in $(seq 600); do
+    import -window "$window" "$shot" 2>/dev/null &&
+        convert "$shot" -crop "$log_area" +repage -format %c histogram:info:- | grep -qi '#808080' && break
+    sleep 0.1
+done
+convert "$shot" -crop "$log_area" +repage -format %c histogram:info:- | grep -qi '#808080' ||
+    { echo "windows-screenshot: the log column did not fill" >&2; exit 1; }
+cp "$shot" "$output"
 echo "windows-screenshot: $output ($(identify -format '%wx%h' "$output") at $dpi dpi)"

@@ -1,5 +1,6 @@
 #include "form_orvane.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <array>
+#include <cmath>
 
 #include "accessibility.h"
 #include "age_of_year.h"
@@ -57,6 +59,51 @@ QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const
     return button;
 }
 
+// WCAG's relative luminance of an sRGB colour, from 0 (black) to 1 (white).
+double luminance(const QColor& colour) {
+    const auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+// Qt's own light colours, those its Fusion style shows on a light desktop,
+// with the platform's highlight.
+QPalette qtLightColours(const QPalette& platform) {
+    const QColor face(239, 239, 239);
+    const QColor dark = face.darker(150);
+    const QColor mid = face.darker(130);
+    QPalette light(Qt::black, face, face.lighter(150), dark, mid, Qt::black, Qt::white);
+    light.setColor(QPalette::Midlight, mid.lighter(110));
+    light.setColor(QPalette::Shadow, dark.darker(135));
+    light.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        light.setColor(QPalette::Disabled, role, QColor(190, 190, 190));
+    light.setColor(QPalette::Disabled, QPalette::Base, face);
+    light.setColor(QPalette::Disabled, QPalette::Dark, QColor(209, 209, 209).darker(110));
+    light.setColor(QPalette::Disabled, QPalette::Shadow, dark.darker(135).lighter(150));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+            light.setBrush(group, role, platform.brush(group, role));
+    return light;
+}
+
+// The clock draws in black on the button face, erases in it, and the log is
+// grey on it. A face too dark for the grey to stand out from it at 2:1 in
+// WCAG's measure (on light desktops it does at 2.5:1, on Windows' classic
+// face, to 3.4:1, on Qt's), as a dark desktop's is, would hide the marks and
+// hands too: there the window keeps the light colours it has on a light
+// desktop.
+QPalette windowColours(const QPalette& platform) {
+    const bool greyReads = luminance(platform.color(QPalette::Active, QPalette::Button)) + 0.05 >=
+                           2 * (luminance(clGray) + 0.05);
+    QPalette colours = greyReads ? platform : qtLightColours(platform);
+    // The window's colour is that of button faces.
+    colours.setBrush(QPalette::Window, colours.brush(QPalette::Button));
+    return colours;
+}
+
 // The window reads as a frame, and its table box, never shown, is not among
 // the parts a screen reader finds.
 const AccessibleAs<TFormOrvane, AccessibleFrame> windowReadsAsAFrame;
@@ -76,15 +123,12 @@ TFormOrvane::TFormOrvane(QWidget* parent) : QWidget(parent) {
         icon.addPixmap(QPixmap::fromImageReader(&reader));
     }
     setWindowIcon(icon);
-    // The window's colour is that of button faces, and the clock erases in it.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-    setPalette(colours);
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), 11));
     setMinimumSize(kLayoutSize);
     resize(kOuterSize);
 
     createControls();
+    takeColours();
     FormCreate();
     Timer1->start();
 }
@@ -102,10 +146,6 @@ void TFormOrvane::createControls() {
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(624, 8, 153, 585);
     Memo1->setFont(courierNew(16));
-    QPalette memoColours = Memo1->palette();
-    memoColours.setColor(QPalette::Base, palette().color(QPalette::Window));
-    memoColours.setColor(QPalette::Text, clGray);
-    Memo1->setPalette(memoColours);
 
     MemoKKal = new TableLinesBox(orvane::BuiltInTableLines(), this);
     MemoKKal->setObjectName(QStringLiteral("MemoKKal"));
@@ -138,6 +178,17 @@ void TFormOrvane::createControls() {
     const auto jumpButtons = std::to_array({Button1, Button2, Button3, Button4, Button5});
     pressOncePerKeystroke(jumpButtons, this);
     makeAccessible(*this, jumpButtons, *Memo1, clock_);
+}
+
+// The platform's colours as the window shows them: the log column grey on
+// the window's colour. Taken again whenever the platform's change, as when
+// the desktop turns dark while the program runs.
+void TFormOrvane::takeColours() {
+    setPalette(windowColours(QApplication::palette(this)));
+    QPalette memoColours = Memo1->palette();
+    memoColours.setColor(QPalette::Base, palette().color(QPalette::Window));
+    memoColours.setColor(QPalette::Text, clGray);
+    Memo1->setPalette(memoColours);
 }
 
 // Runs once the whole layout exists; the timer's first step comes after it.
@@ -197,7 +248,10 @@ bool TFormOrvane::event(QEvent* event) {
     // A window manager's frame is known only after it has framed the window.
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
         fitOuterSize();
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        takeColours();
+    return handled;
 }
 
 // Where a window manager adds a frame, the frame is part of the window's

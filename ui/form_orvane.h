@@ -59,6 +59,7 @@ protected:
 private:
     void FormCreate();
     void createControls();
+    void takeColours();
     void fitOuterSize();
 
     QLabel* Label1;

@@ -9,6 +9,9 @@
 ;            removes exactly the files the installer wrote
 ;   SIZE_KB  what those files take, for the list of installed apps
 ;   ICON     the dial as an .ico, for the installer and the uninstaller
+;   WIZARD   a folder with the dial on the welcome and finish pages,
+;            wizard-100.bmp, wizard-150.bmp and wizard-200.bmp, one for each
+;            scale Windows offers
 ;   OUTFILE  the installer to write
 Unicode true
 ; The program is 64-bit only; a 64-bit installer says so at once.
@@ -25,6 +28,8 @@ RequestExecutionLevel user
 ; is where the next installer finds this one.
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\ORVANE"
 !define SHORTCUT "$SMPROGRAMS\ORVANE.lnk"
+; The program's window title, by which a running copy is found.
+!define CAPTION "                                 O R V A N E"
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
@@ -49,7 +54,13 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "MIT License"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\orvane.exe"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD}/wizard-100.bmp"
+; Drawn as it is, pixel for pixel: the picture for the screen's scale is
+; chosen in OrvaneGUIInit, as the size of its place follows the dialog's font.
+!define MUI_WELCOMEFINISHPAGE_BITMAP_STRETCH NoStretchNoCrop
+!define MUI_CUSTOMFUNCTION_GUIINIT OrvaneGUIInit
 
+!insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${STAGE}/LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -62,12 +73,76 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "MIT License"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Polish"
 
+LangString OrvaneRuns ${LANG_ENGLISH} "ORVANE is running from $R7. Choose OK to close it and go on, or Cancel to stop."
+LangString OrvaneRuns ${LANG_POLISH} "ORVANE działa z folderu $R7. Wybierz OK, aby go zamknąć i kontynuować, lub Anuluj, aby przerwać."
+LangString OrvaneStaysOpen ${LANG_ENGLISH} "ORVANE did not close. Close it, then try again."
+LangString OrvaneStaysOpen ${LANG_POLISH} "ORVANE nie został zamknięty. Zamknij go i spróbuj ponownie."
+
+; Every copy of the program that runs from FOLDER is closed, as its window's
+; close button closes it, and waited for, since Windows keeps a running
+; program's file: the user is asked first, unless the installer runs
+; silently. Copies run from elsewhere are left alone.
+!macro OrvaneCloseProgramIn FOLDER
+    StrCpy $R7 "${FOLDER}"
+    StrCpy $R8 0
+    StrCpy $R9 ""
+    ${Do}
+        System::Call 'USER32::FindWindowExW(p 0, p R8, p 0, w "${CAPTION}") p.R0'
+        ${IfThen} $R0 P= 0 ${|} ${ExitDo} ${|}
+        System::Call 'USER32::GetWindowThreadProcessId(p R0, *i .R1)'
+        ; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION
+        System::Call 'KERNEL32::OpenProcess(i 0x101000, i 0, i R1) p.R2'
+        StrCpy $R3 ""
+        ${If} $R2 P<> 0
+            System::Call 'KERNEL32::QueryFullProcessImageNameW(p R2, i 0, w .R3, *i ${NSIS_MAX_STRLEN})'
+        ${EndIf}
+        ${If} $R3 == "$R7\orvane.exe"
+            ${If} $R9 == ""
+                ${If} ${Cmd} `MessageBox MB_OKCANCEL|MB_ICONINFORMATION "$(OrvaneRuns)" /SD IDOK IDCANCEL`
+                    System::Call 'KERNEL32::CloseHandle(p R2)'
+                    Abort
+                ${EndIf}
+                StrCpy $R9 asked
+            ${EndIf}
+            ; WM_CLOSE
+            System::Call 'USER32::PostMessageW(p R0, i 0x10, p 0, p 0)'
+            System::Call 'KERNEL32::WaitForSingleObject(p R2, i 20000) i.R4'
+            System::Call 'KERNEL32::CloseHandle(p R2)'
+            ${If} $R4 != 0
+                MessageBox MB_OK|MB_ICONSTOP "$(OrvaneStaysOpen)" /SD IDOK
+                Abort
+            ${EndIf}
+            StrCpy $R8 0
+        ${Else}
+            ${If} $R2 P<> 0
+                System::Call 'KERNEL32::CloseHandle(p R2)'
+            ${EndIf}
+            StrCpy $R8 $R0
+        ${EndIf}
+    ${Loop}
+!macroend
+
 Function .onInit
     SetShellVarContext current
 FunctionEnd
 
 Function un.onInit
     SetShellVarContext current
+FunctionEnd
+
+; NSIS shows one picture on the welcome and finish pages, in a place of
+; 164 x 314 pixels at 100 % with Windows' own dialog font: the one made for
+; the screen's scale takes its file.
+Function OrvaneGUIInit
+    System::Call 'USER32::GetDC(p 0) p.r1'
+    ; LOGPIXELSY
+    System::Call 'GDI32::GetDeviceCaps(p r1, i 90) i.r0'
+    System::Call 'USER32::ReleaseDC(p 0, p r1)'
+    ${If} $0 >= 192
+        File "/oname=$PLUGINSDIR\modern-wizard.bmp" "${WIZARD}/wizard-200.bmp"
+    ${ElseIf} $0 >= 144
+        File "/oname=$PLUGINSDIR\modern-wizard.bmp" "${WIZARD}/wizard-150.bmp"
+    ${EndIf}
 FunctionEnd
 
 Section "ORVANE"
@@ -78,11 +153,14 @@ Section "ORVANE"
     ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
     ${If} $0 != ""
     ${AndIf} ${FileExists} "$0\uninstall.exe"
+        ; An older uninstaller may not close the program itself.
+        !insertmacro OrvaneCloseProgramIn $0
         ExecWait '"$0\uninstall.exe" /S _?=$0'
         Delete "$0\uninstall.exe"
         RMDir "$0"
     ${EndIf}
 
+    !insertmacro OrvaneCloseProgramIn $INSTDIR
     !insertmacro OrvaneInstallFiles
     WriteUninstaller "$INSTDIR\uninstall.exe"
     ; The shortcut starts the program in its own folder.
@@ -102,6 +180,7 @@ Section "ORVANE"
 SectionEnd
 
 Section "Uninstall"
+    !insertmacro OrvaneCloseProgramIn $INSTDIR
     ; Only the files named, and folders only once empty: whatever else the
     ; user keeps in the folder stays.
     !insertmacro OrvaneRemoveFiles
