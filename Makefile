@@ -41,14 +41,14 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools qt6-base-dev q
 	make cmake ninja-build perl libboost-dev librsvg2-bin icoutils zip nsis
 CHECK_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 binutils-mingw-w64-x86-64
 SCREENSHOT_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) wine wine64 xvfb xdotool imagemagick
-# The browser build: Debian's emscripten and binaryen (wasm-opt), Qt's host
-# tools and the host Qt's CMake packages, as for Windows (Qt itself is built
-# from Debian's source), Qt's translations, the faces embedded, the tools
-# that make the icon, and brotli for the precompressed files. Its check adds
-# Chromium and Firefox ESR, driven from Python over their debugging
-# protocols, and what the tests' helpers, built for this machine, need.
-WEB_PACKAGES := emscripten binaryen qt6-base-dev-tools qt6-base-dev qt6-translations-l10n fonts-liberation2 dpkg-dev \
-	make cmake ninja-build libboost-dev librsvg2-bin brotli python3
+# The browser build: Debian's emscripten and binaryen (wasm-metadce,
+# wasm-opt) for the core, Boost's headers, fonttools with brotli to cut the
+# faces down to WOFF2, the faces themselves, rsvg-convert for the icons and
+# brotli for the precompressed files. No Qt. Its check adds Chromium and
+# Firefox ESR, driven from Python over their debugging protocols, and what
+# the tests' helpers, built for this machine, need.
+WEB_PACKAGES := emscripten binaryen libboost-dev brotli python3 python3-fonttools python3-brotli fonts-liberation2 \
+	librsvg2-bin make cmake ninja-build
 CHECK_WEB_PACKAGES := $(WEB_PACKAGES) $(TEST_PACKAGES) chromium firefox-esr python3-websocket python3-pil
 
 # install-deps PACKAGES: without root or sudo it says what to run as root and
@@ -143,8 +143,7 @@ screenshot: build
 
 # Benchmarks in build-bench/, optimised; their tables go into
 # docs/PERFORMANCE.md. Takes about twenty minutes on two cores, and five more
-# for the web page against its floor in Chromium (which needs make web's Qt:
-# half an hour the first time).
+# for the web page against its floor in Chromium.
 bench:
 	$(call install-deps,$(BENCH_PACKAGES) $(WEB_PACKAGES) chromium python3-websocket python3-pil)
 	@scripts/web-build.sh --floor || $(call fail,the web build failed)
@@ -175,9 +174,8 @@ screenshot-windows: windows
 			$${scale#*:} || exit 1; \
 	done
 
-# The program for web browsers: build-web/site/, a static site of plain files
-# to put on any web server. The first run builds a static Qt for WebAssembly
-# into ~/.cache/orvane (about half an hour on two cores); later runs reuse it.
+# The clock for web browsers: build-web/site/, a static site of plain files
+# to put on any web server: the page and the clock's core as one small .wasm.
 web:
 	$(call install-deps,$(WEB_PACKAGES))
 	@scripts/web-build.sh || $(call fail,the web build failed)

@@ -40,8 +40,6 @@ bool platformCanStart(std::string_view entry, const SessionEnvironment& environm
 // platform there without being told, and it needs no display server.
 #ifdef _WIN32
 constexpr std::string_view kDefaultPlatform = "windows";
-#elif defined(__EMSCRIPTEN__)
-constexpr std::string_view kDefaultPlatform = "wasm";  // a web page's canvas
 #else
 constexpr std::string_view kDefaultPlatform = "";
 #endif
