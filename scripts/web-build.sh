@@ -48,12 +48,18 @@ awk '/^License: BSL-1.0$/ { text = ""; keep = 1; next }
      keep { sub(/^ /, ""); if ($0 == ".") $0 = ""; text = text $0 "\n" }
      END { printf "%s", last }' /usr/share/doc/libboost1.74-dev/copyright >"$site/notices/BSL-1.0.txt"
 
-# The service worker keeps every file, under a name made from their
-# contents: a build that changes any of them replaces the kept site.
+# What a first visit downloads: the page with its style, script, core, faces
+# and icon, and the manifest. The service worker keeps these from the start
+# and the rest of the site once asked for, under a name made from the
+# contents of every file: a build that changes any of them replaces the kept
+# site.
+visit=(index.html orvane.css orvane.js orvane.wasm fonts/sans.woff2 fonts/mono.woff2 fonts/mono-bold.woff2
+       icon.svg manifest.webmanifest)
 files=$(cd "$site" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 hash=$(cd "$site" && for f in $files; do printf '%s\n' "$f"; sha256sum <"$f"; done | sha256sum | cut -c1-16)
-list=$(printf '"./"'; for f in $files; do printf ', "%s"' "$f"; done)
+list=$(printf '"./"'; printf ', "%s"' "${visit[@]}")
 sed -e "s/@ORVANE_SITE_HASH@/$hash/" -e "s|@ORVANE_SITE_FILES@|$list|" web/sw.js >"$site/sw.js"
+visit+=(sw.js)
 
 # Every file also compressed, for a server that sends .gz or .br as they are;
 # the same sources give the same bytes (no name or time in gzip's header).
@@ -62,11 +68,6 @@ find "$site" -type f ! -name '*.gz' ! -name '*.br' | while read -r f; do
     brotli -q 11 -kf "$f"
 done
 
-# What a first visit downloads: the page with its style, script, core, faces
-# and icon, then the manifest and the service worker, which fetches the rest
-# of the site (the large icons and the notices) to keep.
-visit=(index.html orvane.css orvane.js orvane.wasm fonts/sans.woff2 fonts/mono.woff2 fonts/mono-bold.woff2
-       icon.svg manifest.webmanifest sw.js)
 total() {
     local sum=0 f
     for f in "$@"; do sum=$((sum + $(stat -c %s "$site/$f"))); done
@@ -80,8 +81,8 @@ sizes() {
 }
 mapfile -t all < <(cd "$site" && find . -type f ! -name '*.gz' ! -name '*.br' | sed 's|^\./||' | LC_ALL=C sort)
 echo "web: $site/"
-echo "web: the page: $(sizes "${visit[@]}")"
-echo "web: the whole site, as the service worker keeps it: $(sizes "${all[@]}")"
+echo "web: a first visit: $(sizes "${visit[@]}")"
+echo "web: the whole site: $(sizes "${all[@]}")"
 
 # For make bench: the floor the page is held against, a plain page of its own.
 if [[ ${1:-} == --floor ]]; then

@@ -6,6 +6,7 @@ const TICK_MS = 100;
 // The log's lines go in blocks of this many, so that blocks out of view cost
 // the browser nothing (see orvane.css).
 const LINES_PER_BLOCK = 100;
+const MAX_CANVAS_PIXELS = 4096 * 4096;
 
 const form = document.getElementById("FormOrvane");
 const dial = document.getElementById("Dial");
@@ -32,6 +33,9 @@ let following = true;
 let held = false;
 
 let context = null;
+let fittedRatio = 0;
+// clBlack, or the text colour a forced-colours mode gives the canvas.
+let ink = "#000";
 // The part of the window's pixels the canvas shows, from the layout (--view).
 let view = [0, 0, 778, 598];
 
@@ -50,7 +54,7 @@ function paint() {
   context.clearRect(0, 0, dial.width, dial.height);
   // Pixel (x, y) of the window is the square from (x, y) to (x + 1, y + 1).
   context.setTransform(scale, 0, 0, scale, (0.5 - view[0]) * scale, (0.5 - view[1]) * scale);
-  context.strokeStyle = "#000";
+  context.strokeStyle = ink;
   context.lineCap = "round";
   face = new Int32Array(bytes.buffer, core.orvane_face(), core.orvane_face_lines() * 5).slice();
   for (let i = 0; i < face.length; i += 5) {
@@ -101,7 +105,12 @@ function run(n) {
   const follow = following && !held && !selectingInLog();
   for (let i = 0; i < n; ++i)
     tick();
-  paint();
+  // Where a new ratio came without a word from the browser (some emulations
+  // of a screen do that), the step finds it.
+  if (pixelRatio() !== fittedRatio)
+    fitCanvas();
+  else
+    paint();
   if (follow)
     memo.scrollTop = memo.scrollHeight;
   else
@@ -125,15 +134,26 @@ function stopTimer() {
   timer = 0;
 }
 
-// The canvas's store in device pixels, so that the face is sharp at any zoom
-// and device pixel ratio; a change of either, of the window's size or of the
-// layout repaints it at once.
-function fitCanvas(width, height) {
+// Device pixels per CSS pixel, a browser's zoom included, times the scale a
+// pinch has zoomed the page to.
+function pixelRatio() {
+  return (window.devicePixelRatio || 1) * (window.visualViewport ? window.visualViewport.scale : 1);
+}
+
+// The canvas's store in device pixels, its CSS size times pixelRatio(), so
+// that the face is sharp at any zoom and ratio; a change of either, of the
+// window's size or of the layout repaints it at once.
+function fitCanvas() {
   const parts = getComputedStyle(dial).getPropertyValue("--view").trim().split(/\s+/).map(Number);
   if (parts.length === 4 && parts.every(Number.isFinite))
     view = parts;
-  width = Math.max(1, Math.round(width));
-  height = Math.max(1, Math.round(height));
+  ink = getComputedStyle(dial).color || "#000";
+  const box = dial.getBoundingClientRect();
+  fittedRatio = pixelRatio();
+  // Deep in a pinch, no more than a large screen's pixels.
+  const ratio = Math.min(fittedRatio, Math.sqrt(MAX_CANVAS_PIXELS / Math.max(1, box.width * box.height)));
+  const width = Math.max(1, Math.round(box.width * ratio));
+  const height = Math.max(1, Math.round(box.height * ratio));
   if (dial.width !== width || dial.height !== height) {
     dial.width = width;
     dial.height = height;
@@ -141,40 +161,26 @@ function fitCanvas(width, height) {
   paint();
 }
 
-function fitCanvasToBox() {
-  const box = dial.getBoundingClientRect();
-  const ratio = window.devicePixelRatio || 1;
-  fitCanvas(box.width * ratio, box.height * ratio);
-}
-
 function watchSize() {
-  const observer = new ResizeObserver(entries => {
-    for (const entry of entries) {
-      const device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
-      if (device)
-        fitCanvas(device.inlineSize, device.blockSize);
-      else
-        fitCanvasToBox();
-    }
-  });
-  try {
-    observer.observe(dial, {box: "device-pixel-content-box"});
-  } catch {
-    observer.observe(dial);
-  }
+  new ResizeObserver(fitCanvas).observe(dial);
   // A new device pixel ratio alone (another screen, a zoom that leaves the
   // layout's size) need not resize anything.
   const watchRatio = () => {
     const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
     query.addEventListener("change", () => {
-      fitCanvasToBox();
+      fitCanvas();
       watchRatio();
     }, {once: true});
   };
   watchRatio();
+  matchMedia("(forced-colors: active)").addEventListener("change", fitCanvas);
+  if (window.visualViewport)
+    window.visualViewport.addEventListener("resize", () => {
+      if (pixelRatio() !== fittedRatio)
+        fitCanvas();
+    });
 }
 
-// The page says plainly why there is no clock, and shows nothing of it.
 function showMessage(id) {
   stopTimer();
   form.hidden = true;
@@ -234,7 +240,7 @@ async function start() {
   memo.addEventListener("pointerdown", () => { held = true; });
   addEventListener("pointerup", () => { held = false; });
   addEventListener("pointercancel", () => { held = false; });
-  fitCanvasToBox();
+  fitCanvas();
   watchSize();
   startTimer();
   readyResolve();

@@ -1,12 +1,17 @@
-// Keeps the whole site, so that a second visit fetches nothing and the clock
-// runs with the network gone. The build writes the site's files and a hash
-// of their contents in here: a new build is a new worker with a new cache,
-// which replaces the old one.
+// Keeps the site, so that a second visit fetches nothing and the clock runs
+// with the network gone: what the page needs from the start, and the rest
+// (the large icons, the notices) once asked for. The build writes the
+// page's files and a hash of the whole site's contents in here: a new build
+// is a new worker with a new cache, which replaces the old one.
 const CACHE = "orvane-@ORVANE_SITE_HASH@";
 const FILES = [@ORVANE_SITE_FILES@];
 
 self.addEventListener("install", event => {
-  event.waitUntil(caches.open(CACHE).then(cache => cache.addAll(FILES)).then(() => self.skipWaiting()));
+  // Each file asked for again, so that a copy the browser kept from an
+  // older build is not kept under this one's name; one the page has just
+  // fetched comes back as "not modified".
+  const requests = FILES.map(file => new Request(file, {cache: "no-cache"}));
+  event.waitUntil(caches.open(CACHE).then(cache => cache.addAll(requests)).then(() => self.skipWaiting()));
 });
 
 self.addEventListener("activate", event => {
@@ -20,7 +25,10 @@ self.addEventListener("fetch", event => {
   const request = event.request;
   if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin)
     return;
-  event.respondWith(caches.open(CACHE)
-    .then(cache => cache.match(request, {ignoreSearch: true}))
-    .then(kept => kept || fetch(request)));
+  event.respondWith(caches.open(CACHE).then(cache => cache.match(request, {ignoreSearch: true}).then(kept =>
+    kept || fetch(request).then(response => {
+      if (response.ok && response.type === "basic")
+        cache.put(request, response.clone());
+      return response;
+    }))));
 });
