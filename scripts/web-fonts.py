@@ -93,7 +93,10 @@ def main():
         # The copyright and licence stay in the font (name IDs 0, 13, 14).
         options.name_IDs = [0, 1, 2, 3, 4, 5, 6, 13, 14, 16, 17]
         options.recalc_timestamp = False
-        font = TTFont(os.path.join(font_dir, source))
+        # FontForge's own table, of no use to a browser.
+        options.drop_tables += ["FFTM"]
+        # The source's own date stays, so that a build gives the same bytes.
+        font = TTFont(os.path.join(font_dir, source), recalcTimestamp=False)
         subsetter = subset.Subsetter(options)
         subsetter.populate(text="".join(sorted(parser.text[name])))
         subsetter.subset(font)
