@@ -49,7 +49,15 @@ SCREENSHOT_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) wine wine64 xvfb xdotool imag
 # the tests' helpers, built for this machine, need.
 WEB_PACKAGES := emscripten binaryen libboost-dev brotli python3 python3-fonttools python3-brotli fonts-liberation2 \
 	librsvg2-bin make cmake ninja-build
-CHECK_WEB_PACKAGES := $(WEB_PACKAGES) $(TEST_PACKAGES) chromium firefox-esr python3-websocket python3-pil
+# The browser tests add Chromium and Firefox ESR, driven from Python over
+# their debugging protocols (websocket, and numpy and PIL for the canvas's
+# pixels), the native core's replay of the page built with GoogleTest's
+# suite, and for the screen reader's test Orca with its desktop: a bus, the
+# accessibility bus, an X server, openbox, xdotool and xprop, and a
+# speech-dispatcher that speaks into a file.
+CHECK_WEB_PACKAGES := $(WEB_PACKAGES) g++ libgtest-dev libboost-dev chromium firefox-esr python3-websocket \
+	python3-pil python3-numpy xvfb xdotool x11-utils dbus-daemon dbus-bin at-spi2-core orca speech-dispatcher \
+	openbox procps
 
 # install-deps PACKAGES: without root or sudo it says what to run as root and
 # then which make command to run again.
@@ -142,10 +150,10 @@ screenshot: build
 	@scripts/screenshot.sh build/ui/orvane docs/screenshot-2x.png 2
 
 # Benchmarks in build-bench/, optimised; their tables go into
-# docs/PERFORMANCE.md. Takes about twenty minutes on two cores, and five more
+# docs/PERFORMANCE.md. Takes about twenty minutes on two cores, and six more
 # for the web page against its floor in Chromium.
 bench:
-	$(call install-deps,$(BENCH_PACKAGES) $(WEB_PACKAGES) chromium python3-websocket python3-pil)
+	$(call install-deps,$(BENCH_PACKAGES) $(WEB_PACKAGES) chromium python3-websocket python3-pil python3-numpy)
 	@scripts/web-build.sh --floor || $(call fail,the web build failed)
 	@$(call configure,bench)
 	$(call build-preset,bench)
@@ -186,8 +194,9 @@ WEB_PORT ?= 8023
 serve-web: web
 	@scripts/serve-web.py build-web/site $(WEB_PORT)
 
-# The site in real browsers, headless: Chromium (clicks, keys, the wheel,
-# the dial's pixels) and Firefox ESR (the dial), on 127.0.0.1 only.
+# The site in real browsers on 127.0.0.1 only: Chromium and Firefox ESR
+# headless, held against the native core's replay of what the page did, and
+# Chromium with Orca in a desktop of the tests' own.
 check-web: web
 	$(call install-deps,$(CHECK_WEB_PACKAGES))
 	@$(call configure,web-check)
