@@ -233,7 +233,15 @@ async function start() {
     return;
   }
   context = dial.getContext("2d");
-  buttons.forEach((button, i) => button.addEventListener("click", () => press(i + 1)));
+  buttons.forEach((button, i) => {
+    button.addEventListener("click", () => press(i + 1));
+    // One press a keystroke, however long the key is held, as on the
+    // desktop: a held Enter would click again at each repeat.
+    button.addEventListener("keydown", event => {
+      if (event.repeat && (event.key === "Enter" || event.key === " "))
+        event.preventDefault();
+    });
+  });
   memo.addEventListener("scroll", () => {
     following = memo.scrollTop + memo.clientHeight >= memo.scrollHeight - 2;
   }, {passive: true});
