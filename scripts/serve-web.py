@@ -60,11 +60,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path is None:
             return self.plain(404, "Not found\n", body)
         takes = accepted(self.headers.get("Accept-Encoding", ""))
+        # The smallest the browser takes: an already compressed file (a
+        # WOFF2, a PNG) goes as it is.
         sent, encoding = path, None
         for suffix, name in ENCODINGS:
-            if name in takes and os.path.isfile(path + suffix):
-                sent, encoding = path + suffix, name
-                break
+            twin = path + suffix
+            if name in takes and os.path.isfile(twin) and os.path.getsize(twin) < os.path.getsize(sent):
+                sent, encoding = twin, name
         info = os.stat(sent)
         # Each twin is its own entity, with a tag of its own.
         with open(sent, "rb") as f:
