@@ -125,6 +125,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             super().log_message(format, *args)
 
 
+class Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A browser that goes away mid-answer is no fault of the server's.
+        if isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            return
+        super().handle_error(request, client_address)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__.strip().splitlines()[-1].strip())
@@ -133,7 +141,7 @@ def main():
     if not os.path.isfile(os.path.join(site, "index.html")):
         sys.exit(f"serve-web: no site in {site}; run make web first")
     Handler.site = os.path.abspath(site)
-    with http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler) as server:
+    with Server(("127.0.0.1", port), Handler) as server:
         print(f"http://127.0.0.1:{server.server_address[1]}/", flush=True)
         print("serve-web: serving " + site + " on this machine only; Ctrl+C stops", file=sys.stderr, flush=True)
         try:
