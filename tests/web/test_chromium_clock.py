@@ -81,8 +81,10 @@ def run(test):
 
     # Hidden: another tab in front, as a visitor leaves it, and then frozen
     # too, as a browser freezes a tab long hidden; then back.
+    # Each paint of the reading, with the steps made by then: a page making
+    # up for lost time paints once after many steps.
     chromium.evaluate("""window.orvaneStepTimes = [];
-        new MutationObserver(() => window.orvaneStepTimes.push(performance.now()))
+        new MutationObserver(() => window.orvaneStepTimes.push([performance.now(), window.orvane.state().steps]))
             .observe(document.getElementById('Reading'), {childList: true, characterData: true, subtree: true});""")
     for frozen in (False, True):
         what = "hidden" + (" and frozen" if frozen else "") + f" for {AWAY_SECONDS} s"
@@ -90,6 +92,7 @@ def run(test):
         web.wait_for(f"steps before being {what}", lambda: web.state(chromium)["steps"] >= start + 3)
         other = chromium.call("Target.createTarget", session=None, url="about:blank", background=False)["targetId"]
         web.wait_for("the page hidden", lambda: chromium.evaluate("document.visibilityState") == "hidden", timeout=10)
+        at_hiding = web.state(chromium)["steps"]
         if frozen:
             chromium.call("Page.setWebLifecycleState", state="frozen")
         # The time the tab stays away is the case itself, not a wait for one.
@@ -100,16 +103,20 @@ def run(test):
         chromium.call("Page.bringToFront")
         web.wait_for("the page shown again", lambda: chromium.evaluate("document.visibilityState") == "visible",
                      timeout=10)
-        back = chromium.evaluate("performance.now()")
+        back, at_return = chromium.evaluate("[performance.now(), window.orvane.state().steps]")
+        # Slowed or stopped while away, not made up for on return.
+        if at_return - at_hiding > 5 * AWAY_SECONDS:
+            raise web.Failure(f"{what}, the page made {at_return - at_hiding} steps while away")
         # Two seconds back at ten steps a second.
         web.wait_for(f"twenty steps after being {what}", lambda: len(
-            [t for t in chromium.evaluate("window.orvaneStepTimes") if t >= back]) >= 20, timeout=10)
-        after_return = [round(t - back) for t in chromium.evaluate("window.orvaneStepTimes") if t >= back]
-        burst = [t for t in after_return if t < 500]
+            [t for t, _ in chromium.evaluate("window.orvaneStepTimes") if t >= back]) >= 20, timeout=10)
+        painted = [(round(t - back), steps - at_return) for t, steps in chromium.evaluate("window.orvaneStepTimes")
+                   if t >= back]
+        burst = max([steps for t, steps in painted if t < 500], default=0)
         # Ten steps a second: at most six in the first half second back.
-        if len(burst) > 6:
-            raise web.Failure(f"{what}, the page made {len(burst)} steps in its first half second back "
-                              f"(at {burst} ms)")
+        if burst > 6:
+            raise web.Failure(f"{what}, the page made {burst} steps in its first half second back (ms and "
+                              f"steps since: {painted[:8]})")
         web.compare_with_replay(test, web.still(chromium), f"after being {what}")
         chromium.evaluate("window.orvane.resume()")
         web.no_errors(chromium, f"after being {what}")

@@ -50,7 +50,9 @@ def run(test):
     chromium.metrics(1280, 720, 1)
     web.load(chromium, test.url)
     running(chromium, "online")
-    chromium.evaluate("navigator.serviceWorker.ready.then(() => true)", await_promise=True)
+    chromium.evaluate("navigator.serviceWorker.ready.then(() => { window.orvaneTestWorker = true; }), true")
+    web.wait_for("the service worker installed and active", lambda: chromium.evaluate(
+        "window.orvaneTestWorker === true"), timeout=30)
     if not chromium.evaluate("!!navigator.serviceWorker.controller"):
         # A worker that waits for the next visit to take the page over.
         web.load(chromium, test.url)
@@ -66,7 +68,7 @@ def run(test):
     chromium.reload()
     web.wait_for("the page loaded again offline", lambda: chromium.evaluate(
         "window.orvaneTestMark === undefined && !!(window.orvane && window.orvane.ready)"), timeout=30)
-    chromium.evaluate("window.orvane.ready.then(() => true)", await_promise=True)
+    web.ready(chromium)
     running(chromium, "offline")
     native = web.compare_with_replay(test, web.still(chromium), "offline")
     web.check_face(test, chromium, native["face"], "offline", "face-offline.png")
