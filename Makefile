@@ -46,15 +46,23 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools qt6-base-dev q
 	make cmake ninja-build perl libboost-dev librsvg2-bin icoutils imagemagick git zip nsis
 CHECK_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 binutils-mingw-w64-x86-64
 SCREENSHOT_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) wine wine64 xvfb xdotool imagemagick
-# The browser build: Debian's emscripten and binaryen (wasm-opt), Qt's host
-# tools and the host Qt's CMake packages, as for Windows (Qt itself is built
-# from Debian's source), Qt's translations, the faces embedded, the tools
-# that make the icon, and brotli for the precompressed files. Its check adds
-# Chromium and Firefox ESR, driven from Python over their debugging
-# protocols, and what the tests' helpers, built for this machine, need.
-WEB_PACKAGES := emscripten binaryen qt6-base-dev-tools qt6-base-dev qt6-translations-l10n fonts-liberation2 dpkg-dev \
-	make cmake ninja-build libboost-dev librsvg2-bin brotli python3
-CHECK_WEB_PACKAGES := $(WEB_PACKAGES) $(TEST_PACKAGES) chromium firefox-esr python3-websocket python3-pil
+# The browser build: Debian's emscripten and binaryen (wasm-metadce,
+# wasm-opt) for the core, Boost's headers, fonttools with brotli to cut the
+# faces down to WOFF2, the faces themselves, rsvg-convert for the icons and
+# brotli for the precompressed files. No Qt. Its check adds Chromium and
+# Firefox ESR, driven from Python over their debugging protocols, and what
+# the tests' helpers, built for this machine, need.
+WEB_PACKAGES := emscripten binaryen libboost-dev brotli python3 python3-fonttools python3-brotli fonts-liberation2 \
+	librsvg2-bin make cmake ninja-build
+# The browser tests add Chromium and Firefox ESR, driven from Python over
+# their debugging protocols (websocket, and numpy and PIL for the canvas's
+# pixels), the native core's replay of the page built with GoogleTest's
+# suite, and for the screen reader's test Orca with its desktop: a bus, the
+# accessibility bus, an X server, openbox, xdotool and xprop, and a
+# speech-dispatcher that speaks into a file.
+CHECK_WEB_PACKAGES := $(WEB_PACKAGES) g++ libgtest-dev libboost-dev chromium firefox-esr python3-websocket \
+	python3-pil python3-numpy xvfb xdotool x11-utils dbus-daemon dbus-bin at-spi2-core orca speech-dispatcher \
+	openbox procps
 
 # install-deps PACKAGES: without root or sudo it says what to run as root and
 # then which make command to run again.
@@ -156,11 +164,10 @@ screenshot:
 	@scripts/screenshot.sh build/ui/orvane docs/screenshot-2x.png 2
 
 # Benchmarks in build-bench/, optimised; their tables go into
-# docs/PERFORMANCE.md. Takes about twenty minutes on two cores, and five more
-# for the web page against its floor in Chromium (which needs make web's Qt:
-# half an hour the first time).
+# docs/PERFORMANCE.md. Takes about twenty minutes on two cores, and six more
+# for the web page against its floor in Chromium.
 bench:
-	$(call install-deps,$(BENCH_PACKAGES) $(WEB_PACKAGES) chromium python3-websocket python3-pil)
+	$(call install-deps,$(BENCH_PACKAGES) $(WEB_PACKAGES) chromium python3-websocket python3-pil python3-numpy)
 	@scripts/web-build.sh --floor || $(call fail,the web build failed)
 	$(call workflow,bench,the benchmarks)
 	@bench/run.sh build-bench docs/PERFORMANCE.md || $(call fail,the benchmarks failed)
@@ -197,9 +204,8 @@ screenshot-windows:
 			docs/installer-welcome-$${scale%:*}.png docs/installer-finish-$${scale%:*}.png $${scale#*:} || exit 1; \
 	done
 
-# The program for web browsers: build-web/site/, a static site of plain files
-# to put on any web server. The first run builds a static Qt for WebAssembly
-# into ~/.cache/orvane (about half an hour on two cores); later runs reuse it.
+# The clock for web browsers: build-web/site/, a static site of plain files
+# to put on any web server: the page and the clock's core as one small .wasm.
 web:
 	$(call install-deps,$(WEB_PACKAGES))
 	@scripts/web-build.sh || $(call fail,the web build failed)
@@ -210,8 +216,9 @@ WEB_PORT ?= 8023
 serve-web: web
 	@scripts/serve-web.py build-web/site $(WEB_PORT)
 
-# The site in real browsers, headless: Chromium (clicks, keys, the wheel,
-# the dial's pixels) and Firefox ESR (the dial), on 127.0.0.1 only.
+# The site in real browsers on 127.0.0.1 only: Chromium and Firefox ESR
+# headless, held against the native core's replay of what the page did, and
+# Chromium with Orca in a desktop of the tests' own.
 check-web: web
 	$(call install-deps,$(CHECK_WEB_PACKAGES))
 	@$(call configure,web-check)

@@ -38,12 +38,11 @@ env -u DISPLAY dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1440x24 -nores
 cut -d' ' -f1-3 /proc/loadavg >"$work/load-after"
 python3 "$here/tables.py" "$build" "$work" "$output" $rounds $seconds $reader_rounds
 
-# The page in Chromium against the floor page, with the desktop figures above
-# beside it, when make web has built both (make bench does).
+# The page in Chromium against its floor page, with the desktop program's CPU
+# above beside it, when make web has built both (make bench does): three
+# alternating rounds of 30 s each.
 if [[ -f build-web/site/index.html && -f build-web/floor/index.html ]]; then
-    # Nine rounds: a page's first frame waits on the browser's software WebGL,
-    # whose start varies by a third from one run to the next.
-    echo "bench: the web page against its floor, in Chromium (9 rounds, about 16 min)"
-    /usr/bin/python3 "$here/web.py" build-web/site build-web/floor "$output" 9 $seconds "$work"
+    echo "bench: the web page against its floor, in Chromium (3 rounds, about 6 min)"
+    /usr/bin/python3 "$here/web.py" build-web/site build-web/floor "$output" 3 30 "$work"
 fi
 echo "bench: figures written to $output"

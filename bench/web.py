@@ -1,19 +1,19 @@
 #!/usr/bin/env python3
-"""The clock's page against the floor a Qt for WebAssembly page sets (a
-window of the same size moving two hand-sized rectangles ten times a second,
-bench/web/web_floor.cpp), in Debian's Chromium, headless, in alternating
-rounds on this machine: the browser's whole CPU per second with the clock
-running (every process of the browser: renderer, GPU and browser, and each
-kind's own median), once V8 has optimized the program and, apart, while it
-still does, and the time from navigation to the first frame drawn.
-Then the bytes a visitor downloads. With the desktop figures of the same
-bench run beside them, when given. Writes the table between
+"""The clock's page against its floor (bench/web/: a plain page that paints
+the dial's twelve marks and two hands on a canvas of the window's size and
+adds a text line ten times a second), in Debian's Chromium, headless, in one
+run, the two taking turns: the browser's whole CPU (every process of it)
+over SECONDS with the clock running, and the time from navigation to the
+first paint of the canvas. Then the page alone: its JS heap and wasm memory
+after a full cycle of the log (13,799 lines), the main thread's time a step
+at 2,000 and at 13,700 lines, its first frame on a slow mobile link, and
+what a first visit downloads (raw, gzip, brotli). With the desktop program's
+CPU beside it, from the same bench run when given. Writes the table between
 <!-- bench:web --> and <!-- /bench:web -->.
 
 Usage: web.py SITE FLOOR_SITE DOCUMENT ROUNDS SECONDS [BENCH_WORK_DIR]
-(without BENCH_WORK_DIR, the desktop figures are those already in DOCUMENT)
+(without BENCH_WORK_DIR, the desktop figure is the one already in DOCUMENT)
 """
-import json
 import os
 import re
 import sys
@@ -22,175 +22,209 @@ import time
 from pathlib import Path
 from statistics import median
 
-# The browser test's machinery, imported without leaving compiled files in
+# The browser tests' machinery, imported without leaving compiled files in
 # the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-import web_end_to_end as web  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "web"))
+import browser as web  # noqa: E402
 
-site, floor_site, document = sys.argv[1], sys.argv[2], Path(sys.argv[3])
+site, floor_site, document = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 rounds, seconds = int(sys.argv[4]), float(sys.argv[5])
 desktop_work = Path(sys.argv[6]) if len(sys.argv) > 6 else None
-web.SERVE = str(Path(__file__).resolve().parent.parent / "scripts" / "serve-web.py")
+SERVE = str(Path(__file__).resolve().parent.parent / "scripts" / "serve-web.py")
 TICKS = os.sysconf("SC_CLK_TCK")
+LAPTOP = (1280, 720)
+# The first frame varies from load to load by more than the CPU does.
+FIRST_FRAME_LOADS = 3
+# Once the start's own work (compiling, the first layout) is done.
+SETTLE = 3
+FULL_CYCLE = 13799
+# The slow mobile link a first visit is held to: 1.6 Mbit/s, 150 ms.
+SLOW_LINK = {"latency": 150, "downloadThroughput": 1.6e6 / 8, "uploadThroughput": 0.75e6 / 8}
 
-# The time of the first draw call of the page's WebGL canvas, from the start
-# of navigation: the first frame the program shows.
+# The time of the first paint into a canvas, from the start of navigation:
+# the first frame either page shows.
 FIRST_FRAME_HOOK = """
-for (const proto of [window.WebGLRenderingContext, window.WebGL2RenderingContext]) {
-  if (!proto) continue;
-  for (const name of ['drawArrays', 'drawElements']) {
-    const plain = proto.prototype[name];
-    proto.prototype[name] = function (...args) {
-      if (window.firstFrame === undefined) window.firstFrame = performance.now();
-      return plain.apply(this, args);
-    };
-  }
-}"""
-
-
-# The browser's processes by kind; Chromium rewrites its command lines, so
-# their words are split on spaces as well as on NULs.
-KINDS = {"renderer": "the renderer (page and program)", "gpu-process": "the GPU process (WebGL and compositing)",
-         "other": "the browser and its helpers"}
+for (const name of ['stroke', 'fill', 'fillRect', 'drawImage', 'putImageData']) {
+  const plain = CanvasRenderingContext2D.prototype[name];
+  CanvasRenderingContext2D.prototype[name] = function (...args) {
+    if (window.orvaneFirstPaint === undefined) window.orvaneFirstPaint = performance.now();
+    return plain.apply(this, args);
+  };
+}
+// The page's wasm memory, to read its size.
+for (const name of ['instantiate', 'instantiateStreaming']) {
+  const plain = WebAssembly[name];
+  WebAssembly[name] = async function (...args) {
+    const made = await plain.apply(this, args);
+    const exports = (made.instance || made).exports;
+    if (exports && exports.memory) window.orvaneWasmMemory = exports.memory;
+    return made;
+  };
+}
+"""
 
 
 def session_cpu_seconds(session):
-    """CPU of every process in the browser's session, in seconds, by kind."""
-    total = dict.fromkeys(KINDS, 0)
+    """CPU of every process in the browser's session, in seconds."""
+    total = 0
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-            words = open(f"/proc/{pid}/cmdline").read().replace("\0", " ").split()
         except OSError:
             continue
-        if int(fields[3]) == session:  # the session id
-            kind = next((w[len("--type="):] for w in words if w.startswith("--type=")), "other")
-            total[kind if kind in KINDS else "other"] += int(fields[11]) + int(fields[12])  # utime, stime
-    return {kind: ticks / TICKS for kind, ticks in total.items()}
+        if int(fields[3]) == session:
+            total += int(fields[11]) + int(fields[12])  # utime, stime
+    return total / TICKS
 
 
-# Loads a round of each page for the first frame, which varies by a quarter
-# of a second from one load to the next here: one with the CPU measured after
-# it, the rest ended at the first frame.
-FIRST_FRAME_LOADS = 3
+def opened(test, url, name, link=None):
+    """A fresh Chromium of its own with url open; returns it and the time of
+    the canvas's first paint from navigation, in seconds."""
+    chromium = web.Chromium(test, name=name)
+    chromium.metrics(*LAPTOP, 1)
+    chromium.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_FRAME_HOOK)
+    if link:
+        chromium.call("Network.emulateNetworkConditions", offline=False, **link)
+    chromium.navigate(url)
+    first = web.wait_for("the first paint of the canvas", lambda: chromium.evaluate("window.orvaneFirstPaint"),
+                         timeout=120)
+    return chromium, first / 1000
 
 
-# The CPU is measured twice in a load, from these many seconds after the
-# first frame: once the start's own work is done, and once the browser has
-# also finished optimizing the program. V8 runs a program first as compiled
-# for a quick start, then compiles each function that proves busy again, in
-# the background; for the clock, whose steps run much more of Qt than the
-# floor's, a trace shows that at some 64 ms a second 5 to 10 s after
-# navigation, 10 ms a second 15 to 20 s after, and a few ms a second from
-# 30 s on, where the floor's has ended within its start.
-AFTER_START, AFTER_OPTIMIZING = 3, 30
-
-
-def cpu_over(session, seconds):
-    """The session's CPU per second over the next `seconds`: the total and by kind."""
+def cpu(test, url, name):
+    chromium, first = opened(test, url, name)
+    session = os.getsid(chromium.process.pid)
+    # Waiting out the start is the measurement's own rule.
+    time.sleep(SETTLE)
     before, started = session_cpu_seconds(session), time.monotonic()
     time.sleep(seconds)
-    after, elapsed = session_cpu_seconds(session), time.monotonic() - started
-    kinds = {kind: (after[kind] - before[kind]) / elapsed for kind in KINDS}
-    return sum(kinds.values()), kinds
+    share = (session_cpu_seconds(session) - before) / (time.monotonic() - started)
+    test.end(chromium.process)
+    return first, share
 
 
-def measure(which, url, work, cpu=True):
-    browser = web.Chromium(work)
-    try:
-        browser.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_FRAME_HOOK)
-        browser.navigate(url)
-        first = web.wait_for("the first frame", lambda: browser.evaluate("window.firstFrame"), timeout=180)
-        if not cpu:
-            return first / 1000, None, None
-        shown = time.monotonic()
-        session = os.getsid(browser.process.pid)
-        time.sleep(AFTER_START)
-        early = cpu_over(session, seconds)
-        time.sleep(max(0.0, shown + AFTER_OPTIMIZING - time.monotonic()))
-        return first / 1000, cpu_over(session, seconds), early
-    finally:
-        web.end_all()
-        web.started.clear()
+def lines(chromium):
+    return chromium.evaluate("document.querySelectorAll('#Memo1 > div > div').length")
 
 
-def desktop_figures():
-    if not desktop_work:
-        # Those the document holds from the last whole run of make bench.
-        text = document.read_text()
-        cpu = re.search(r"^\| `orvane` \| ([0-9.]+) ms \|", text, re.M)
-        first = re.search(r"^\| Wall time, median of \d+ runs \| [0-9.]+ ms \| ([0-9.]+) ms \|", text, re.M)
-        return (float(cpu.group(1)) / 1000 if cpu else None), (float(first.group(1)) / 1000 if first else None)
-    cpu = [float((desktop_work / f"cpu-orvane-{n}").read_text().split("\n")[-2].split(",")[0]) / 1000 / 10
-           for n in range(1, 10) if (desktop_work / f"cpu-orvane-{n}").exists()]
-    first = []
-    for path in desktop_work.glob("first-step-*.json"):
-        for result in json.loads(path.read_text())["results"]:
-            if "orvane_first_step" in result["command"]:
-                first.append(result["median"])
-    return (median(cpu) if cpu else None), (median(first) if first else None)
+def main_thread_per_step(chromium, at_lines, span=5.0):
+    """The main thread's busy time per step of the page's own timer with the
+    log at so many lines: Chromium's TaskDuration over span seconds."""
+    chromium.evaluate(f"window.orvane.pause(); window.orvane.step({at_lines} - "
+                      "document.querySelectorAll('#Memo1 > div > div').length); window.orvane.resume()")
+    # The frame that lays the new lines out, before the measured steps.
+    chromium.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))",
+                      await_promise=True)
+
+    def task():
+        return {m["name"]: m["value"] for m in chromium.call("Performance.getMetrics")["metrics"]}["TaskDuration"]
+    busy, steps = task(), web.state(chromium)["steps"]
+    time.sleep(span)
+    busy, steps = task() - busy, web.state(chromium)["steps"] - steps
+    return busy / steps
 
 
-def visit_bytes(folder, suffix):
-    names = ["index.html", "qtloader.js", "orvane.js", "orvane.wasm", "orvane.png"]
-    return sum((Path(folder) / (name + suffix)).stat().st_size for name in names)
+def page_alone(test, url, name):
+    """Memory after a full cycle and the time a step at 2,000 and 13,700 lines."""
+    chromium, _ = opened(test, url, name)
+    web.ready(chromium)
+    chromium.call("Performance.enable", timeDomain="threadTicks")
+    early = main_thread_per_step(chromium, 2000)
+    late = main_thread_per_step(chromium, 13700)
+    chromium.evaluate(f"window.orvane.pause(); window.orvane.step({FULL_CYCLE} - "
+                      "document.querySelectorAll('#Memo1 > div > div').length)")
+    full = lines(chromium)
+    if full != FULL_CYCLE:
+        raise web.Failure(f"after a full cycle the log has {full} lines, not {FULL_CYCLE}")
+    chromium.call("HeapProfiler.enable")
+    chromium.call("HeapProfiler.collectGarbage")
+    heap = chromium.call("Runtime.getHeapUsage")["usedSize"]
+    wasm = chromium.evaluate("window.orvaneWasmMemory ? window.orvaneWasmMemory.buffer.byteLength : -1")
+    if wasm < 0:
+        raise web.Failure("the page's wasm memory was not found")
+    test.end(chromium.process)
+    return heap, wasm, early, late
+
+
+def first_visit(test, url, name):
+    """What a first visit fetches, the service worker's copies included: the
+    site's files by name, their raw, gzip and brotli sizes, and the first frame
+    on the slow link."""
+    chromium, first = opened(test, url, name, link=SLOW_LINK)
+    web.ready(chromium, timeout=120)
+    # Active once installed, with its copies made.
+    chromium.evaluate("navigator.serviceWorker.ready.then(() => true)", await_promise=True)
+    fetched = {u.split("?")[0][len(url):] or "index.html" for _, u in chromium.requests if u.startswith(url)}
+    test.end(chromium.process)
+    sizes = [0, 0, 0]
+    for name in fetched:
+        path = site / name
+        for k, suffix in enumerate(("", ".gz", ".br")):
+            twin = Path(str(path) + suffix)
+            sizes[k] += (twin if twin.is_file() else path).stat().st_size
+    return first, sorted(fetched), sizes
+
+
+def desktop_cpu():
+    if desktop_work:
+        runs = [float((desktop_work / f"cpu-orvane-{n}").read_text().split("\n")[-2].split(",")[0]) / 1000 / 10
+                for n in range(1, 10) if (desktop_work / f"cpu-orvane-{n}").exists()]
+        return median(runs) if runs else None
+    found = re.search(r"^\| `orvane` \| ([0-9.]+) ms \|", document.read_text(), re.M)
+    return float(found.group(1)) / 1000 if found else None
 
 
 def main():
-    results = {"orvane": [], "floor": []}
-    with tempfile.TemporaryDirectory(prefix="orvane-web-bench-") as work:
-        urls = {}
-        for which, folder in (("orvane", site), ("floor", floor_site)):
-            web.SITE = folder
-            urls[which] = web.serve(os.path.join(work, which)) + "index.html"
-        servers = list(web.started)
-        firsts = {"orvane": [], "floor": []}
-        for n in range(rounds):
-            for load in range(FIRST_FRAME_LOADS):
-                for which in ("floor", "orvane") if (n + load) % 2 else ("orvane", "floor"):
-                    web.started[:] = []
-                    result = measure(which, urls[which], os.path.join(work, f"{which}-{n}-{load}"), cpu=load == 0)
-                    firsts[which].append(result[0])
-                    if load == 0:
-                        results[which].append(result)
-            print(f"bench: web round {n + 1} of {rounds} done", flush=True)
-        web.started[:] = servers
-        web.end_all()
+    with tempfile.TemporaryDirectory(prefix="orvane-web-bench-") as output:
+        test = web.Test(str(site), output, SERVE, None)
+        try:
+            urls = {"page": test.serve(str(site)), "floor": test.serve(str(floor_site))}
+            firsts = {"page": [], "floor": []}
+            shares = {"page": [], "floor": []}
+            for n in range(rounds):
+                order = ("page", "floor") if n % 2 == 0 else ("floor", "page")
+                for which in order:
+                    first, share = cpu(test, urls[which], f"{which}-cpu-{n}")
+                    firsts[which].append(first)
+                    shares[which].append(share)
+                for load in range(FIRST_FRAME_LOADS - 1):
+                    for which in order[::-1] if load % 2 == 0 else order:
+                        chromium, first = opened(test, urls[which], f"{which}-first-{n}-{load}")
+                        test.end(chromium.process)
+                        firsts[which].append(first)
+                print(f"bench: web round {n + 1} of {rounds} done", flush=True)
+            alone = [page_alone(test, urls["page"], f"page-alone-{n}") for n in range(rounds)]
+            slow_first, fetched, sizes = first_visit(test, urls["page"], "page-first-visit")
+        finally:
+            test.end_all()
     first = {k: median(v) for k, v in firsts.items()}
-    cpu = {k: median(v[1][0] for v in results[k]) for k in results}
-    kinds = {k: {kind: median(v[1][1][kind] for v in results[k]) for kind in KINDS} for k in results}
-    early = {k: median(v[2][0] for v in results[k]) for k in results}
-    early_kinds = {k: {kind: median(v[2][1][kind] for v in results[k]) for kind in KINDS} for k in results}
-    desktop_cpu, desktop_first = desktop_figures()
-    mb = lambda b: f"{b / 1e6:.2f} MB"
-
-    def cpu_rows(title, total, by_kind, desktop):
-        return [
-            [title, f"{total['orvane'] * 100:.1f} %", f"{total['floor'] * 100:.1f} %",
-             f"{total['orvane'] / total['floor']:.2f}", desktop],
-            *([f"… of it, {name}", f"{by_kind['orvane'][kind] * 100:.1f} %", f"{by_kind['floor'][kind] * 100:.1f} %",
-               f"{by_kind['orvane'][kind] / by_kind['floor'][kind]:.2f}" if by_kind['floor'][kind] else "–", ""]
-              for kind, name in KINDS.items()),
-        ]
-
+    share = {k: median(v) for k, v in shares.items()}
+    heap, wasm = median(a[0] for a in alone), median(a[1] for a in alone)
+    early, late = median(a[2] for a in alone), median(a[3] for a in alone)
+    desktop = desktop_cpu()
+    kb = lambda b: f"{b / 1000:.1f} KB"
     rows = [
-        *cpu_rows(f"Browser CPU per second, clock running, from {AFTER_OPTIMIZING} s after the first frame", cpu, kinds,
-                  f"{cpu['orvane'] / desktop_cpu:.1f}" if desktop_cpu else "not measured"),
-        *cpu_rows(f"Browser CPU per second, clock running, from {AFTER_START} s after the first frame "
-                  "(V8 still optimizing the program)", early, early_kinds, ""),
-        ["Navigation to the first frame", f"{first['orvane']:.2f} s", f"{first['floor']:.2f} s",
-         f"{first['orvane'] / first['floor']:.2f}",
-         f"{first['orvane'] / desktop_first:.1f}" if desktop_first else "not measured"],
+        ["Browser CPU, clock running (every process of it)", f"{share['page'] * 100:.1f} % of a core",
+         f"{share['floor'] * 100:.1f} %", f"**{share['page'] / share['floor']:.2f}** (goal ≤ 1.3)"],
+        ["Navigation to the first frame", f"{first['page'] * 1000:.0f} ms", f"{first['floor'] * 1000:.0f} ms",
+         f"**{first['page'] / first['floor']:.2f}** (goal ≤ 1.5)"],
+        ["JS heap + wasm memory after a full cycle (13,799 lines)",
+         f"{heap / 1e6:.2f} MB + {wasm / 1e6:.2f} MB = **{(heap + wasm) / 1e6:.2f} MB** (goal ≤ 4 MB)", "", ""],
+        ["Main thread a step, 13,700 lines against 2,000", f"{late * 1000:.2f} ms against {early * 1000:.2f} ms",
+         "", f"**{late / early:.2f}** (goal ≤ 1.3)"],
+        ["First frame on a 1.6 Mbit/s, 150 ms link, first visit", f"{slow_first:.2f} s", "", ""],
+        ["A first visit downloads (the service worker's copies too)",
+         f"{kb(sizes[0])} raw, {kb(sizes[1])} gzip, {kb(sizes[2])} brotli", "", ""],
     ]
-    sizes = (f"A visit downloads {mb(visit_bytes(site, ''))} raw, {mb(visit_bytes(site, '.gz'))} with gzip"
-             + (f", {mb(visit_bytes(site, '.br'))} with brotli" if (Path(site) / "orvane.wasm.br").exists() else "")
-             + f" (the floor's page: {mb(visit_bytes_floor(floor_site, '.gz'))} with gzip).")
-    table = ("| Figure | Clock's page | Floor page | Ratio to the floor | Ratio to the desktop program |\n"
-             "|---|---:|---:|---:|---:|\n" + "".join(f"| {' | '.join(r)} |\n" for r in rows)
-             + f"\nMedians of {rounds} rounds, each page's CPU measured over {seconds:.0f} s twice in a load (the first "
-             + f"frame: of {rounds * FIRST_FRAME_LOADS} loads), Chromium headless with software WebGL. "
-             + sizes + "\n")
+    if desktop:
+        rows.append(["The desktop program's CPU, beside", f"{desktop * 100:.1f} % of a core", "",
+                     f"the page {share['page'] / desktop:.1f} times it"])
+    table = ("| Figure | Page | Floor | Ratio |\n|---|---:|---:|---:|\n"
+             + "".join(f"| {' | '.join(r)} |\n" for r in rows)
+             + f"\nMedians of {rounds} alternating rounds (CPU over {seconds:.0f} s a load from {SETTLE} s after the "
+             f"first frame; first frame of {rounds * FIRST_FRAME_LOADS} loads each), Chromium "
+             f"{chromium_version()} headless, {os.cpu_count()} CPUs. Files of a first visit: {', '.join(fetched)}.\n")
     text = document.read_text()
     marked = re.compile(r"(<!-- bench:web -->\n).*?(<!-- /bench:web -->)", re.S)
     if not marked.search(text):
@@ -199,9 +233,11 @@ def main():
     print(table)
 
 
-def visit_bytes_floor(folder, suffix):
-    names = ["index.html", "qtloader.js", "web_floor.js", "web_floor.wasm"]
-    return sum((Path(folder) / (name + suffix)).stat().st_size for name in names)
+def chromium_version():
+    import subprocess
+    out = subprocess.run(["/usr/bin/chromium", "--version"], capture_output=True, text=True).stdout
+    found = re.search(r"[0-9.]+", out)
+    return found.group(0) if found else "?"
 
 
 if __name__ == "__main__":
