@@ -37,6 +37,8 @@ echo "bench: start-up work (Google Benchmark)"
 "$build/bench/bench_startup" "${gbench[@]}" --benchmark_repetitions=9 --benchmark_out="$work/startup.json"
 echo "bench: one step against the log's length and the pixel ratio (Google Benchmark, offscreen)"
 "$build/bench/bench_step" "${gbench[@]}" --benchmark_out="$work/step.json"
+echo "bench: the log's offsets, ASCII only and with one letter beyond it (Google Benchmark, offscreen)"
+"$build/bench/bench_log_offsets" "${gbench[@]}" --benchmark_repetitions=9 --benchmark_out="$work/log-offsets.json"
 
 # The whole programs, in alternating rounds, on one X server of their own.
 Xvfb -displayfd 3 -screen 0 1920x1440x24 -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
