@@ -774,6 +774,39 @@ TEST_F(WindowLog, UndoTakesBackTheUsersEditsNotTheClocksLines) {
     EXPECT_FALSE(log->isRedoAvailable());
 }
 
+// Text being composed beside a caret at the end stays beside it as the
+// clock's new lines come in: the log then looks as if it had been begun
+// after them.
+TEST_F(WindowLog, ComposedTextStaysBesideACaretAtTheEnd) {
+    ui.Timer1->stop();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    LogColumn* log = ui.Memo1;
+    log->setFocus(Qt::TabFocusReason);
+    const auto compose = [] {
+        QInputMethodEvent composing(QStringLiteral("zol"), {{QInputMethodEvent::Cursor, 2, 1, {}}});
+        QApplication::sendEvent(QGuiApplication::focusObject(), &composing);
+    };
+    const auto picture = [&] { return log->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto caret = [&] {
+        return static_cast<QWidget*>(log)->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    };
+    steps(form, 50);
+    compose();
+    steps(form, 2);
+    const QImage composedFirst = picture();
+    const QRectF caretFirst = caret();
+    EXPECT_EQ(log->toPlainText().count('\n'), 51) << "the composed text went into the log";
+    QInputMethodEvent ended;
+    QApplication::sendEvent(QGuiApplication::focusObject(), &ended);
+    log->clear();
+    ui.Button5->click();
+    steps(form, 52);
+    compose();
+    EXPECT_TRUE(composedFirst == picture()) << orvane_test::picturesDiffer(composedFirst, picture());
+    EXPECT_EQ(caretFirst, caret());
+}
+
 // Offsets stay right whatever the user writes into the log, wherever: each
 // edit of a table, made in turn, is made in a QString too, and the log's
 // text, its count, every offset's line as a screen reader asks for it, and
