@@ -25,6 +25,8 @@ echo "bench: start-up work (Google Benchmark)"
 "$build/bench/bench_startup" "${gbench[@]}" --benchmark_repetitions=9 --benchmark_out="$work/startup.json"
 echo "bench: one step against the log's length and the pixel ratio (Google Benchmark, offscreen)"
 "$build/bench/bench_step" "${gbench[@]}" --benchmark_out="$work/step.json"
+echo "bench: the log's offsets, ASCII only and with one letter beyond it (Google Benchmark, offscreen)"
+"$build/bench/bench_log_offsets" "${gbench[@]}" --benchmark_repetitions=9 --benchmark_out="$work/log-offsets.json"
 
 # The whole programs on an X server and a session bus of their own. The bus
 # is not given the display: the accessibility bus's launcher, which it starts,

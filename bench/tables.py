@@ -82,6 +82,19 @@ tables["step"] += (f"\nHeap in use (`mallinfo2`, mapped blocks included): {memor
                    f"with 2,000 lines, {memory['heap_long_mib']:.1f} MiB with 30,000: "
                    f"**{memory['bytes_per_line']:.0f} bytes a line**.\n")
 long_log = runs[30000, 1]["cpu"] / runs[2000, 1]["cpu"]
+
+# The log's offsets: each letter beyond ASCII's variant against the ASCII-only log.
+offsets = google_benchmark("log-offsets.json")
+offset_work = [("BM_CharacterCount", "`characterCount()`"),
+               ("BM_TextAtOffsetLine", "The middle line, as `textAtOffset(offset, LineBoundary)` gives it"),
+               ("BM_OffsetOfLine", "The offset of a caret on the middle line, `cursorPosition()`")]
+offset_cost = lambda name, variant: offsets[f"{name}/{variant}"]["cpu"]
+offset_ratios = {name: max(offset_cost(name, v) for v in (1, 2, 3)) / offset_cost(name, 0) for name, _ in offset_work}
+tables["log-offsets"] = table(
+    ["On a log of 13,800 lines", "ASCII only", "“ż” at the start", "“ż” at the end", "“ż” typed and taken out",
+     "Dearest / ASCII only"],
+    [[label] + [f"{offset_cost(name, v) * 1e3:,.1f} ns" for v in range(4)] + [f"{offset_ratios[name]:.2f}"]
+     for name, label in offset_work])
 step_ratio2 = max(runs[lines, 2]["cpu"] / runs[lines, 1]["cpu"] for lines in (2000, 30000))
 
 # hyperfine's results, one file a round, the two programs in the order run.sh gives them.
@@ -184,6 +197,8 @@ tables["summary"] = table(["Measurement", "Goal", "Measured", ""], [
          median(line_bytes["with"])),
     goal("CPU per step with 30,000 log lines / with 2,000", 1.1,
          f"{long_log:.2f} ({runs[30000, 1]['cpu']:.0f} / {runs[2000, 1]['cpu']:.0f} µs)", long_log),
+    goal("The log's offsets with one “ż” / ASCII only, the dearest of three", 2,
+         f"{max(offset_ratios.values()):.2f}", max(offset_ratios.values())),
     goal("CPU per step with a screen reader active / without", 1.1,
          f"{reader_step_ratio[dearer_lines]:.2f} with {dearer_lines:,} log lines, the dearer length "
          f"({median(reader_step[dearer_lines]['with']):.0f} / {median(reader_step[dearer_lines]['without']):.0f} µs "

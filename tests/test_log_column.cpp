@@ -774,6 +774,112 @@ TEST_F(WindowLog, UndoTakesBackTheUsersEditsNotTheClocksLines) {
     EXPECT_FALSE(log->isRedoAvailable());
 }
 
+// Text being composed beside a caret at the end stays beside it as the
+// clock's new lines come in: the log then looks as if it had been begun
+// after them.
+TEST_F(WindowLog, ComposedTextStaysBesideACaretAtTheEnd) {
+    ui.Timer1->stop();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    LogColumn* log = ui.Memo1;
+    log->setFocus(Qt::TabFocusReason);
+    const auto compose = [] {
+        QInputMethodEvent composing(QStringLiteral("zol"), {{QInputMethodEvent::Cursor, 2, 1, {}}});
+        QApplication::sendEvent(QGuiApplication::focusObject(), &composing);
+    };
+    const auto picture = [&] { return log->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto caret = [&] {
+        return static_cast<QWidget*>(log)->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    };
+    steps(form, 50);
+    compose();
+    steps(form, 2);
+    const QImage composedFirst = picture();
+    const QRectF caretFirst = caret();
+    EXPECT_EQ(log->toPlainText().count('\n'), 51) << "the composed text went into the log";
+    QInputMethodEvent ended;
+    QApplication::sendEvent(QGuiApplication::focusObject(), &ended);
+    log->clear();
+    ui.Button5->click();
+    steps(form, 52);
+    compose();
+    EXPECT_TRUE(composedFirst == picture()) << orvane_test::picturesDiffer(composedFirst, picture());
+    EXPECT_EQ(caretFirst, caret());
+}
+
+// Offsets stay right whatever the user writes into the log, wherever: each
+// edit of a table, made in turn, is made in a QString too, and the log's
+// text, its count, every offset's line as a screen reader asks for it, and
+// the caret at every offset agree with that string.
+TEST_F(WindowLog, OffsetsStayRightThroughEditsOfAnyText) {
+    ui.Timer1->stop();
+    LogColumn* log = ui.Memo1;
+    steps(form, 200);
+    QString expected = log->toPlainText();
+    ASSERT_EQ(expected.count('\n'), 199);
+    const auto lineStart = [&](int line) {
+        int at = 0;
+        for (int n = 0; n < line; ++n)
+            at = int(expected.indexOf('\n', at)) + 1;
+        return at;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::pair<int, int>()> range;  // what is replaced, in the text before
+        const char* text;                            // by this, UTF-8; null: five steps of the clock
+    };
+    const Case cases[] = {
+        {"\u017c at the start", [&] { return std::pair(0, 0); }, "\u017c"},
+        {"\u017c inside line 50", [&] { return std::pair(lineStart(50) + 2, lineStart(50) + 2); }, "\u017c"},
+        {"a pair of surrogates at the end",
+         [&] { return std::pair(int(expected.size()), int(expected.size())); }, "\U0001F600"},
+        {"two lines, wide, into line 100", [&] { return std::pair(lineStart(100) + 1, lineStart(100) + 1); },
+         "\u00f3\n\u0142\u0105"},
+        {"steps after them", nullptr, nullptr},
+        {"the first \u017c taken out", [&] { return std::pair(0, 1); }, ""},
+        {"lines 40 to 60, a wide one among them, become one",
+         [&] { return std::pair(lineStart(40), lineStart(60) + 3); }, "x"},
+        {"a wide line joined to the next", [&] { return std::pair(lineStart(80) - 1, lineStart(80)); }, ""},
+        {"the surrogates taken out",
+         [&] {
+             const int at = int(expected.indexOf(QString::fromUtf8("\U0001F600")));
+             return std::pair(at, at + 2);
+         },
+         ""},
+        {"every line but the first five, wide, replaced by ASCII",
+         [&] { return std::pair(lineStart(5), int(expected.size())); }, "a\nb"},
+        {"steps after that", nullptr, nullptr},
+    };
+    int yearsBack = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.text) {
+            steps(form, 5);
+            for (int i = 0; i < 5; ++i)
+                expected += '\n' + line(yearsBack++);
+        } else {
+            const auto [start, end] = c.range();
+            log->replace(start, end, QString::fromUtf8(c.text));
+            expected.replace(start, end - start, QString::fromUtf8(c.text));
+        }
+        ASSERT_EQ(log->toPlainText(), expected);
+        ASSERT_EQ(log->characterCount(), expected.size());
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(log)->textInterface();
+        for (int offset = 0; offset <= expected.size(); ++offset) {
+            const int from = offset == 0 ? 0 : int(expected.lastIndexOf('\n', offset - 1)) + 1;
+            const int newline = int(expected.indexOf('\n', offset));
+            const int to = newline < 0 ? int(expected.size()) : newline + 1;
+            int start = 0, end = 0;
+            const QString atOffset = text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+            ASSERT_EQ(std::pair(start, end), std::pair(from, to)) << "the line at " << offset;
+            ASSERT_EQ(atOffset, expected.mid(from, to - from)) << "the line at " << offset;
+            ASSERT_EQ(log->text(offset, offset + 3), expected.mid(offset, 3)) << "at " << offset;
+            log->setSelection(offset, offset);
+            ASSERT_EQ(log->cursorPosition(), offset);
+        }
+    }
+}
+
 // A screen reader reads the log's text, caret and selection from the column
 // itself, the compact store, and may select and edit as the user does.
 // (What the clock's steps send it is proved over the accessibility bus in

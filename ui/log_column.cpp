@@ -50,6 +50,9 @@ void LogColumn::appendLine(std::string_view line) {
     rows_.push_back(0);
     if (caretAtEnd)
         cursor_ = anchor_ = endPlace();
+    // Text being composed at the end goes on at the end, beside the caret.
+    if (caretAtEnd && !preedit_.isEmpty() && preeditAt_ == end)
+        setPreedit(cursor_, preedit_);
     // An input method hears where the caret is once the view has moved.
     const Position oldTop = top_;
     const auto tell = qScopeGuard([&] {

@@ -71,8 +71,9 @@ void LogColumn::inputMethodEvent(QInputMethodEvent* event) {
             moveCaret({cursor_.line, std::clamp(a.start + a.length, 0, columns)}, true);
         }
     }
-    if (committing || preedit != preedit_)
-        setPreedit(cursor_, preedit);
+    // Text newly composed stands at the caret; what only changes its look or
+    // cursor stays where it is.
+    const Place at = committing || preedit != preedit_ ? cursor_ : preeditAt_;
     preeditCursor_ = int(preedit.size());
     preeditHidesCaret_ = false;
     for (const QInputMethodEvent::Attribute& a : event->attributes()) {
@@ -81,8 +82,8 @@ void LogColumn::inputMethodEvent(QInputMethodEvent* event) {
             preeditHidesCaret_ = a.length == 0;
         }
     }
-    preeditFormats_ = preeditFormats(*event, preeditAt_.column);
-    setPreedit(preeditAt_, preedit_);
+    preeditFormats_ = preeditFormats(*event, at.column);
+    setPreedit(at, preedit);
     event->accept();
     if (!preedit.isEmpty() || !event->commitString().isEmpty() || !event->attributes().isEmpty()) {
         ensureVisible(cursor_);

@@ -10,7 +10,26 @@ bool isAscii(std::string_view bytes) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The bytes a line has over its characters, counted as its text decodes.
+std::uint32_t extraBytes(std::string_view bytes) {
+    if (isAscii(bytes))
+        return 0;
+    return std::uint32_t(bytes.size() - QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).size());
+}
+
 }  // namespace
+
+std::uint32_t LogStore::extraOn(int line) const {
+    const auto at = wideFrom(line);
+    if (at == wide_.end() || at->line != std::uint32_t(line))
+        return 0;
+    return at->extra - (at == wide_.begin() ? 0 : std::prev(at)->extra);
+}
+
+bool LogStore::anyWide(int first, int last) const {
+    const auto from = wideFrom(first);
+    return from != wide_.end() && from->line <= std::uint32_t(last);
+}
 
 std::string_view LogStore::lineBytes(int line) const {
     const std::uint32_t begin = lineStart(line);
@@ -27,21 +46,11 @@ QString LogStore::lineText(int line) const {
 int LogStore::columnsOf(int line) const {
     if (line >= lineCount())
         return 0;
-    const std::string_view bytes = lineBytes(line);
-    return ascii_ || isAscii(bytes) ? int(bytes.size()) : int(lineText(line).size());
+    return int(lineBytes(line).size() - extraOn(line));
 }
 
 LogPlace LogStore::endPlace() const {
     return lineCount() == 0 ? LogPlace{} : LogPlace{lineCount() - 1, columnsOf(lineCount() - 1)};
-}
-
-int LogStore::offsetOf(LogPlace place) const {
-    if (ascii_)
-        return int(lineStart(place.line)) + place.line + place.column;
-    int offset = 0;
-    for (int line = 0; line < place.line; ++line)
-        offset += columnsOf(line) + 1;
-    return offset + place.column;
 }
 
 LogPlace LogStore::placeAt(int offset) const {
@@ -49,25 +58,32 @@ LogPlace LogStore::placeAt(int offset) const {
         return {};
     if (offset >= characterCount())
         return endPlace();
-    if (ascii_) {
-        // The last line starting at or before the offset.
-        int low = 0, high = lineCount() - 1;
-        while (low < high) {
-            const int mid = (low + high + 1) / 2;
-            if (offsetOf({mid, 0}) <= offset)
-                low = mid;
-            else
-                high = mid - 1;
-        }
-        return {low, offset - offsetOf({low, 0})};
+    // The stretch of lines from the last wide one starting at or before the
+    // offset to the next, where offsets follow the bytes alone.
+    int low = 0, high = lineCount() - 1;
+    const auto next = std::partition_point(wide_.begin(), wide_.end(), [&](const Wide& wide) {
+        return offsetOf({int(wide.line), 0}) <= offset;
+    });
+    if (next != wide_.begin())
+        low = int(std::prev(next)->line);
+    if (next != wide_.end())
+        high = int(next->line) - 1;
+    // Its first line may be wide itself; those after it are not.
+    const int wide = low;
+    const std::uint32_t extraAtWide = extraBefore(wide);
+    const std::uint32_t extraPastWide = next == wide_.begin() ? 0 : std::prev(next)->extra;
+    const auto start = [&](int line) {
+        return int(lineStart(line) - (line == wide ? extraAtWide : extraPastWide)) + line;
+    };
+    // The last line of the stretch starting at or before the offset.
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (start(mid) <= offset)
+            low = mid;
+        else
+            high = mid - 1;
     }
-    for (int line = 0; line < lineCount(); ++line) {
-        const int columns = columnsOf(line);
-        if (offset <= columns)
-            return {line, offset};
-        offset -= columns + 1;
-    }
-    return endPlace();
+    return {low, offset - start(low)};
 }
 
 QString LogStore::text(LogPlace from, LogPlace to) const {
@@ -82,13 +98,13 @@ QString LogStore::text(LogPlace from, LogPlace to) const {
 }
 
 QString LogStore::text(int start, int end) const {
-    if (!ascii_)
-        return text(placeAt(start), placeAt(end));
-    // Straight from the store's bytes, newlines put back.
     const LogPlace from = placeAt(start);
     const LogPlace to = placeAt(end);
     if (to <= from)
         return {};
+    if (anyWide(from.line, to.line))
+        return text(from, to);
+    // Straight from the store's bytes, newlines put back.
     const auto byteAt = [&](LogPlace p) { return lineStart(p.line) + std::uint32_t(p.column); };
     std::string bytes;
     bytes.reserve(byteAt(to) - byteAt(from) + std::size_t(to.line - from.line));
@@ -107,7 +123,8 @@ bool LogStore::fits(std::size_t bytes) const {
 }
 
 void LogStore::append(std::string_view line) {
-    ascii_ = ascii_ && isAscii(line);
+    if (const std::uint32_t extra = extraBytes(line))
+        wide_.push_back({std::uint32_t(lineCount()), (wide_.empty() ? 0 : wide_.back().extra) + extra});
     text_.append(line);
     ends_.push_back(static_cast<std::uint32_t>(text_.size()));
 }
@@ -117,13 +134,26 @@ bool LogStore::replaceLines(int first, int last, const QStringList& lines) {
     const std::uint32_t stop = last < first ? begin : ends_[static_cast<std::size_t>(last)];
     std::string bytes;
     std::vector<std::uint32_t> ends;
+    // The wide lines before stay as they are; from the first new line on,
+    // each is listed with its own extra bytes, counted up once all are in.
+    const auto gone = wideFrom(first);
+    std::vector<Wide> wide(wide_.cbegin(), gone);
     for (const QString& line : lines) {
-        bytes += line.toStdString();
+        const std::string utf8 = line.toStdString();
+        if (const std::uint32_t extra = extraBytes(utf8))
+            wide.push_back({std::uint32_t(first) + std::uint32_t(ends.size()), extra});
+        bytes += utf8;
         ends.push_back(begin + std::uint32_t(bytes.size()));
     }
+    const std::int64_t added = std::int64_t(lines.size()) - (last - first + 1);
+    for (auto kept = wideFrom(last + 1); kept != wide_.end(); ++kept)
+        wide.push_back({std::uint32_t(kept->line + added),
+                        kept->extra - (kept == wide_.begin() ? 0 : std::prev(kept)->extra)});
     if (text_.size() - (stop - begin) + bytes.size() > std::numeric_limits<std::uint32_t>::max())
         return false;
-    ascii_ = ascii_ && isAscii(bytes);
+    for (auto w = wide.begin() + (gone - wide_.cbegin()); w != wide.end(); ++w)
+        w->extra += w == wide.begin() ? 0 : std::prev(w)->extra;
+    wide_ = std::move(wide);
     text_.replace(begin, stop - begin, bytes);
     const std::int64_t shift = std::int64_t(bytes.size()) - std::int64_t(stop - begin);
     ends_.erase(ends_.begin() + first, ends_.begin() + (last + 1));
@@ -133,6 +163,7 @@ bool LogStore::replaceLines(int first, int last, const QStringList& lines) {
     if (ends_.size() == 1 && ends_[0] == 0) {
         text_.clear();
         ends_.clear();
+        wide_.clear();
     }
     return true;
 }
@@ -140,7 +171,7 @@ bool LogStore::replaceLines(int first, int last, const QStringList& lines) {
 void LogStore::clear() {
     std::string().swap(text_);
     std::vector<std::uint32_t>().swap(ends_);
-    ascii_ = true;
+    std::vector<Wide>().swap(wide_);
 }
 
 std::pair<int, int> boundariesAround(const QString& text, int offset,

@@ -2,15 +2,20 @@
 // and where each one ends, four bytes a line beside its text, since the log
 // keeps a line a step for as long as the clock runs. Places and offsets count
 // UTF-16 characters, as Qt's text boxes do, each line followed by a '\n'
-// before the next.
+// before the next. A byte is a character but on the few lines that hold
+// something other than ASCII, the user's; those alone are listed, with the
+// bytes they have over their characters, so that an offset costs the same
+// however many of them there are and wherever they stand.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,7 +38,11 @@ public:
 
     LogPlace endPlace() const;
     int characterCount() const { return offsetOf(endPlace()); }
-    int offsetOf(LogPlace place) const;
+    // Each line before is its bytes, less those over its characters, and a
+    // '\n'.
+    int offsetOf(LogPlace place) const {
+        return int(lineStart(place.line) - extraBefore(place.line)) + place.line + place.column;
+    }
     // The place of an offset, held to the text.
     LogPlace placeAt(int offset) const;
     QString text(LogPlace from, LogPlace to) const;
@@ -54,11 +63,35 @@ private:
         return line == 0 ? 0 : ends_[static_cast<std::size_t>(line) - 1];
     }
 
+    // A line holding more bytes than characters, and how many more it and
+    // every such line before it hold.
+    struct Wide {
+        std::uint32_t line;
+        std::uint32_t extra;
+    };
+    // Bytes over characters before a line, and on it.
+    std::uint32_t extraBefore(int line) const {
+        // Before the first wide line or after the last, as most lines of a
+        // log with few wide ones are, it is known at once.
+        if (wide_.empty() || wide_.front().line >= std::uint32_t(line))
+            return 0;
+        if (wide_.back().line < std::uint32_t(line))
+            return wide_.back().extra;
+        const auto from = wideFrom(line);
+        return from == wide_.begin() ? 0 : std::prev(from)->extra;
+    }
+    std::uint32_t extraOn(int line) const;
+    bool anyWide(int first, int last) const;
+    std::vector<Wide>::const_iterator wideFrom(int line) const {
+        return std::lower_bound(wide_.begin(), wide_.end(), std::uint32_t(line),
+                                [](const Wide& wide, std::uint32_t l) { return wide.line < l; });
+    }
+
     // Every line's text end to end, and where each one ends.
     std::string text_;
     std::vector<std::uint32_t> ends_;
-    // Whether every byte is ASCII, so that a byte is a character.
-    bool ascii_ = true;
+    // The wide lines in order, each with the running count of extra bytes.
+    std::vector<Wide> wide_;
 };
 
 // The boundaries around `offset` in `text`, as Qt's text interface finds
