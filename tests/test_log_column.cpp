@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "age_of_year.h"
 #include "clock_cycle.h"
+#include "expected.h"
 #include "form_orvane.h"
 #include "log_glyphs.h"
 #include "menu_translations.h"
@@ -36,9 +36,7 @@ using orvane_test::wheelOverLog;
 using WindowLog = orvane_test::ShownWindow;
 
 // The clock's line for a number of years back.
-QString line(int yearsBack) {
-    return QString::fromStdString(orvane::LogLine(yearsBack, orvane::AgeOfYear[1954 - yearsBack]));
-}
+QString line(int yearsBack) { return QString::fromStdString(orvane_test::line(yearsBack)); }
 
 // Qt's own texts, such as the log's context menu, follow the user's language;
 // where the system has no translation they stay in English.
@@ -465,9 +463,7 @@ TEST_F(WindowLog, KeysEditAndSelectAsInATextBox) {
     QApplication::sendEvent(QGuiApplication::focusObject(), &composed);
     EXPECT_EQ(log->toPlainText(), QString::fromUtf8("0\t43\n1\t90\n2\t135żółw"));
     steps(form, 1);
-    EXPECT_EQ(log->toPlainText().section('\n', 3, 3).toStdString(),
-              orvane::LogLine(3, orvane::AgeOfYear[1951]))
-        << "the new line is not the clock's";
+    EXPECT_EQ(log->toPlainText().section('\n', 3, 3), line(3)) << "the new line is not the clock's";
 }
 
 // Text comes in with modifiers as in Qt's own text boxes: AltGr letters as

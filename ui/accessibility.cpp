@@ -96,7 +96,7 @@ std::int32_t DialElement::yearsBack() const { return clock_.ShownYearsBack; }
 
 QString DialElement::reading() const { return QString::fromStdString(orvane::ReadingText(yearsBack())); }
 
-void makeAccessible(QWidget& window, std::span<QPushButton* const, 5> jumpButtons, QWidget& log,
+void makeAccessible(QWidget& window, std::span<QPushButton* const, 5> jumpButtons,
                     const orvane::ClockState& clock) {
     const char* const descriptions[] = {
         "Zegar skacze o 100 lat dalej w przeszłość",
@@ -107,6 +107,5 @@ void makeAccessible(QWidget& window, std::span<QPushButton* const, 5> jumpButton
     };
     for (size_t i = 0; i < jumpButtons.size(); ++i)
         jumpButtons[i]->setAccessibleDescription(QString::fromUtf8(descriptions[i]));
-    log.setAccessibleName(QString::fromUtf8("Dziennik: lata wstecz i wiek radiowęglowy"));
     new DialElement(clock, &window);
 }

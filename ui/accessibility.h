@@ -62,6 +62,7 @@ private:
 };
 
 // Sets up access to what the window hands over: its five jump buttons,
-// Button1 to Button5 in that order, its log, and the clock the dial shows.
-void makeAccessible(QWidget& window, std::span<QPushButton* const, 5> jumpButtons, QWidget& log,
+// Button1 to Button5 in that order, and the clock the dial shows. The log
+// column names itself.
+void makeAccessible(QWidget& window, std::span<QPushButton* const, 5> jumpButtons,
                     const orvane::ClockState& clock);

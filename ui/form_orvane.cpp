@@ -177,7 +177,7 @@ void TFormOrvane::createControls() {
 
     const auto jumpButtons = std::to_array({Button1, Button2, Button3, Button4, Button5});
     pressOncePerKeystroke(jumpButtons, this);
-    makeAccessible(*this, jumpButtons, *Memo1, clock_);
+    makeAccessible(*this, jumpButtons, clock_);
 }
 
 // The platform's colours as the window shows them: the log column grey on

@@ -23,6 +23,8 @@ LogColumn::LogColumn(QWidget* parent) : QWidget(parent) {
     // Opaque, so that a step's scroll is one blit of the rows in view.
     setAutoFillBackground(true);
     setCursor(Qt::IBeamCursor);
+    // What a screen reader calls the column, beside its accessible text (log_accessible.cpp).
+    setAccessibleName(QString::fromUtf8("Dziennik: lata wstecz i wiek radiowęglowy"));
     option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     rowHeight_ = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
 }
