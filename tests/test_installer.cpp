@@ -332,25 +332,29 @@ TEST_F(Installer, ClosesTheRunningProgramBeforeItRemovesOrReplacesIt) {
 
 // Run by a user while the older version runs from the folder, the installer
 // and the uninstaller ask before they close the program: gone through with
-// Enter to the page that changes the files, each shows its question, and
-// Cancel there stops it, with the program still running and the older
-// version in place. The question is kept in e2e-output.
+// Enter to the page that changes the files, each shows its question. Cancel
+// there stops it, with the program still running and the older version in
+// place; OK closes the program, which ends with exit code 0, and the files
+// are replaced or removed. The question is kept in e2e-output.
 struct Asker {
     const char* name;
     // Enter on each page before the files are changed: the installer's
     // welcome, licence and folder, the uninstaller's confirmation.
     int pages;
+    bool ok;
 };
 
-void PrintTo(const Asker& asker, std::ostream* out) { *out << asker.name; }
+void PrintTo(const Asker& asker, std::ostream* out) {
+    *out << asker.name << (asker.ok ? ", OK" : ", Cancel");
+}
 
 class Asks : public Installer, public ::testing::WithParamInterface<Asker> {};
 
 TEST_P(Asks, BeforeItClosesTheRunningProgram) {
     const QString folder = QStringLiteral("C:\\ORVANE-older");
     ASSERT_TRUE(install(QStringLiteral(ORVANE_WINDOWS_OLDER_INSTALLER), {QStringLiteral("/D=") + folder}));
-    session.launch(QStringLiteral("orvane"), QStringLiteral("wine"),
-                   {folder + QStringLiteral("\\orvane.exe")}, env);
+    QProcess& program = session.launch(QStringLiteral("orvane"), QStringLiteral("wine"),
+                                       {folder + QStringLiteral("\\orvane.exe")}, env);
     ASSERT_TRUE(waitForWindow()) << noWindow();
 
     const bool installer = GetParam().pages > 1;
@@ -395,22 +399,40 @@ TEST_P(Asks, BeforeItClosesTheRunningProgram) {
     ASSERT_TRUE(settledAfter(QImage(), question)) << "the question did not settle" << kept(shown, "question");
     const QImage asked = shown;
     asked.save(QStringLiteral(ORVANE_TEST_OUTPUT "/question-%1.png").arg(QLatin1String(GetParam().name)));
-    ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), question,
-                         QStringLiteral("key"), QStringLiteral("Escape")})
-                    .ok);
-    EXPECT_TRUE(orvane_test::waitUntil([&] { return setupWindows().size() == 1; }))
-        << "the question stayed" << kept(screenshot(), "cancelled");
 
-    EXPECT_TRUE(waitForWindow()) << "the program was closed although the user cancelled";
-    EXPECT_TRUE(QFile::exists(onDrive(folder + QStringLiteral("\\older-only.txt"))))
-        << "the older version was touched" << kept(asked, "question");
-    EXPECT_TRUE(QFile::exists(onDrive(folder + QStringLiteral("\\orvane.exe"))));
-    EXPECT_EQ(uninstallEntry()[QStringLiteral("DisplayVersion")].toStdString(), ORVANE_OLDER_VERSION);
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), question, QStringLiteral("key"),
+                 GetParam().ok ? QStringLiteral("Return") : QStringLiteral("Escape")})
+            .ok);
+    EXPECT_TRUE(orvane_test::waitUntil([&] { return setupWindows().size() <= 1; }))
+        << "the question stayed" << kept(screenshot(), "answered");
+
+    if (!GetParam().ok) {
+        EXPECT_TRUE(waitForWindow()) << "the program was closed although the user cancelled";
+        EXPECT_TRUE(QFile::exists(onDrive(folder + QStringLiteral("\\older-only.txt"))))
+            << "the older version was touched" << kept(asked, "question");
+        EXPECT_TRUE(QFile::exists(onDrive(folder + QStringLiteral("\\orvane.exe"))));
+        EXPECT_EQ(uninstallEntry()[QStringLiteral("DisplayVersion")].toStdString(), ORVANE_OLDER_VERSION);
+        return;
+    }
+    EXPECT_TRUE(program.waitForFinished(30000)) << "the program still runs";
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString exe = onDrive(folder + QStringLiteral("\\orvane.exe"));
+    EXPECT_TRUE(orvane_test::waitUntil(
+        [&] {
+            return installer ? digest(exe) == digest(QStringLiteral(ORVANE_WINDOWS_EXE)) &&
+                                   !QFile::exists(onDrive(folder + QStringLiteral("\\older-only.txt")))
+                             : !QFileInfo::exists(onDrive(folder));
+        },
+        60000))
+        << "in the folder after the " << GetParam().name << ":" << listed(filesBelow(onDrive(folder)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Installer, Asks, ::testing::Values(Asker{"installer", 3}, Asker{"uninstaller", 1}),
+INSTANTIATE_TEST_SUITE_P(Installer, Asks,
+                         ::testing::Values(Asker{"installer", 3, false}, Asker{"installer", 3, true},
+                                           Asker{"uninstaller", 1, false}, Asker{"uninstaller", 1, true}),
                          [](const ::testing::TestParamInfo<Asker>& info) {
-                             return std::string(info.param.name);
+                             return std::string(info.param.name) + (info.param.ok ? "OK" : "Cancel");
                          });
 
 }  // namespace
