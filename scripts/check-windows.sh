@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make check-windows: the Windows build proved under Wine. The Qt-free part's
 # tests built with MinGW-w64 (as check-arches does for other CPUs), then the
-# end-to-end tests against build-windows/orvane.exe in an X server of their
-# own, from a Linux test build in build-windows-check/.
+# end-to-end tests against build-windows/orvane.exe and the installer's tests,
+# each in an X server and a Wine prefix of their own, from a Linux test build
+# in build-windows-check/.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 

@@ -26,10 +26,21 @@ mkdir -p "$stage/notices"
 # (git stash create changes nothing), archived beside the zip and the
 # installer and in both.
 source=orvane-$version-source
-commit=$(git stash create 2>/dev/null || true)
-commit=${commit:-$(git rev-parse HEAD 2>/dev/null || true)}
-[[ -n $commit ]] || { echo "windows: the source is not a git checkout, whose commit the release's source is" >&2; exit 1; }
-git archive --format=zip -9 "--prefix=$source/" -o "build-windows/$source.zip" "$commit"
+rm -f "build-windows/$source.zip"
+if commit=$(git rev-parse --verify HEAD 2>/dev/null); then
+    changed=$(git stash create)
+    commit=${changed:-$commit}
+    git archive --format=zip -9 "--prefix=$source/" -o "build-windows/$source.zip" "$commit"
+else
+    # Built from an unpacked source archive, which is no git checkout: its
+    # files as they are now, without what builds put beside them.
+    commit="none (not a git checkout)"
+    folder=$(mktemp -d)
+    ln -s "$PWD" "$folder/$source"
+    (cd "$folder" && find "$source/" -path "$source/build*" -prune -o -type f -print | LC_ALL=C sort |
+        zip -q -X -9 -@ "$OLDPWD/build-windows/$source.zip")
+    rm -rf "$folder"
+fi
 mkdir -p "$stage/source"
 cp "build-windows/$source.zip" "$stage/source/"
 # Text files with Windows line ends, for every editor there.

@@ -330,29 +330,49 @@ TEST_F(Installer, ClosesTheRunningProgramBeforeItRemovesOrReplacesIt) {
     }
 }
 
-// Run by a user, the installer asks before it closes the program: gone
-// through with Enter to its Install button while the older version runs,
-// it shows its question, and Cancel there stops it with the program still
-// running and the older version in place.
-TEST_F(Installer, AsksBeforeItClosesTheRunningProgram) {
+// Run by a user while the older version runs from the folder, the installer
+// and the uninstaller ask before they close the program: gone through with
+// Enter to the page that changes the files, each shows its question. Cancel
+// there stops it, with the program still running and the older version in
+// place; OK closes the program, which ends with exit code 0, and the files
+// are replaced or removed. The question is kept in e2e-output.
+struct Asker {
+    const char* name;
+    // Enter on each page before the files are changed: the installer's
+    // welcome, licence and folder, the uninstaller's confirmation.
+    int pages;
+    bool ok;
+};
+
+void PrintTo(const Asker& asker, std::ostream* out) {
+    *out << asker.name << (asker.ok ? ", OK" : ", Cancel");
+}
+
+class Asks : public Installer, public ::testing::WithParamInterface<Asker> {};
+
+TEST_P(Asks, BeforeItClosesTheRunningProgram) {
     const QString folder = QStringLiteral("C:\\ORVANE-older");
     ASSERT_TRUE(install(QStringLiteral(ORVANE_WINDOWS_OLDER_INSTALLER), {QStringLiteral("/D=") + folder}));
-    session.launch(QStringLiteral("orvane"), QStringLiteral("wine"),
-                   {folder + QStringLiteral("\\orvane.exe")}, env);
+    QProcess& program = session.launch(QStringLiteral("orvane"), QStringLiteral("wine"),
+                                       {folder + QStringLiteral("\\orvane.exe")}, env);
     ASSERT_TRUE(waitForWindow()) << noWindow();
 
-    session.launch(QStringLiteral("setup"), QStringLiteral("wine"),
-                   {QStringLiteral(ORVANE_WINDOWS_INSTALLER)}, env);
+    const bool installer = GetParam().pages > 1;
+    session.launch(
+        QLatin1String(GetParam().name), QStringLiteral("wine"),
+        {installer ? QStringLiteral(ORVANE_WINDOWS_INSTALLER) : folder + QStringLiteral("\\uninstall.exe")},
+        env);
     const auto setupWindows = [&] {
         const QString found = xdotoolOutput(
             {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^ORVANE( |$)")});
         return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
     };
     ASSERT_TRUE(orvane_test::waitUntil([&] { return setupWindows().size() == 1; }, 60000))
-        << "no installer window; windows named ORVANE: " << setupWindows().join(u' ').toStdString();
+        << "no window of the " << GetParam().name
+        << "; windows named ORVANE: " << setupWindows().join(u' ').toStdString();
     const QString setup = setupWindows().first();
-    // The installer's window once two pictures of it in a row are the same
-    // and differ from `before`.
+    // The window once two pictures of it in a row are the same and differ
+    // from `before`.
     QImage shown;
     const auto settledAfter = [&](const QImage& before, const QString& window) {
         QImage previous;
@@ -363,15 +383,14 @@ TEST_F(Installer, AsksBeforeItClosesTheRunningProgram) {
             return settled;
         });
     };
-    ASSERT_TRUE(settledAfter(QImage(), setup)) << "the welcome page did not settle" << kept(shown, "welcome");
-    // Next, I Agree, Install.
-    for (const char* page : {"welcome", "licence", "folder"}) {
+    ASSERT_TRUE(settledAfter(QImage(), setup)) << "the first page did not settle" << kept(shown, "first");
+    for (int page = 1; page <= GetParam().pages; ++page) {
         const QImage before = shown;
         ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), setup,
                              QStringLiteral("key"), QStringLiteral("Return")})
                         .ok);
         ASSERT_TRUE(settledAfter(before, setup))
-            << "the page after the " << page << " page did not settle" << kept(shown, page);
+            << "the page after page " << page << " did not settle" << kept(shown, "page");
     }
     ASSERT_TRUE(orvane_test::waitUntil([&] { return setupWindows().size() == 2; }, 30000))
         << "no question before the program is closed" << kept(screenshot(), "question");
@@ -379,16 +398,41 @@ TEST_F(Installer, AsksBeforeItClosesTheRunningProgram) {
     const QString question = windows.first() == setup ? windows.last() : windows.first();
     ASSERT_TRUE(settledAfter(QImage(), question)) << "the question did not settle" << kept(shown, "question");
     const QImage asked = shown;
-    ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), question,
-                         QStringLiteral("key"), QStringLiteral("Escape")})
-                    .ok);
-    EXPECT_TRUE(orvane_test::waitUntil([&] { return setupWindows().size() == 1; }))
-        << "the question stayed" << kept(screenshot(), "cancelled");
+    asked.save(QStringLiteral(ORVANE_TEST_OUTPUT "/question-%1.png").arg(QLatin1String(GetParam().name)));
 
-    EXPECT_TRUE(waitForWindow()) << "the program was closed although the user cancelled";
-    EXPECT_TRUE(QFile::exists(onDrive(folder + QStringLiteral("\\older-only.txt"))))
-        << "the older version was touched" << kept(asked, "question");
-    EXPECT_EQ(uninstallEntry()[QStringLiteral("DisplayVersion")].toStdString(), ORVANE_OLDER_VERSION);
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), question, QStringLiteral("key"),
+                 GetParam().ok ? QStringLiteral("Return") : QStringLiteral("Escape")})
+            .ok);
+    EXPECT_TRUE(orvane_test::waitUntil([&] { return setupWindows().size() <= 1; }))
+        << "the question stayed" << kept(screenshot(), "answered");
+
+    if (!GetParam().ok) {
+        EXPECT_TRUE(waitForWindow()) << "the program was closed although the user cancelled";
+        EXPECT_TRUE(QFile::exists(onDrive(folder + QStringLiteral("\\older-only.txt"))))
+            << "the older version was touched" << kept(asked, "question");
+        EXPECT_TRUE(QFile::exists(onDrive(folder + QStringLiteral("\\orvane.exe"))));
+        EXPECT_EQ(uninstallEntry()[QStringLiteral("DisplayVersion")].toStdString(), ORVANE_OLDER_VERSION);
+        return;
+    }
+    EXPECT_TRUE(program.waitForFinished(30000)) << "the program still runs";
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString exe = onDrive(folder + QStringLiteral("\\orvane.exe"));
+    EXPECT_TRUE(orvane_test::waitUntil(
+        [&] {
+            return installer ? digest(exe) == digest(QStringLiteral(ORVANE_WINDOWS_EXE)) &&
+                                   !QFile::exists(onDrive(folder + QStringLiteral("\\older-only.txt")))
+                             : !QFileInfo::exists(onDrive(folder));
+        },
+        60000))
+        << "in the folder after the " << GetParam().name << ":" << listed(filesBelow(onDrive(folder)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Installer, Asks,
+                         ::testing::Values(Asker{"installer", 3, false}, Asker{"installer", 3, true},
+                                           Asker{"uninstaller", 1, false}, Asker{"uninstaller", 1, true}),
+                         [](const ::testing::TestParamInfo<Asker>& info) {
+                             return std::string(info.param.name) + (info.param.ok ? "OK" : "Cancel");
+                         });
 
 }  // namespace
