@@ -33,7 +33,7 @@ TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev locales xvfb xauth xdotool xclip x
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev xvfb xauth hyperfine linux-perf python3 \
 	dbus-daemon dbus-bin at-spi2-core python3-pyatspi procps
 FUZZ_PACKAGES := make cmake ninja-build clang libclang-rt-14-dev libboost-dev
-SCREENSHOT_PACKAGES := $(RUN_PACKAGES) xvfb imagemagick
+SCREENSHOT_PACKAGES := $(RUN_PACKAGES) xvfb xauth imagemagick
 PACKAGE_PACKAGES := $(RUN_PACKAGES) dpkg-dev file
 CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian appstream desktop-file-utils
 # The Windows build: Debian's MinGW-w64, Qt's host tools and the host Qt's
@@ -45,7 +45,7 @@ CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian appstream desktop-file-uti
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools qt6-base-dev qt6-translations-l10n dpkg-dev \
 	make cmake ninja-build perl libboost-dev librsvg2-bin icoutils imagemagick git zip nsis
 CHECK_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 binutils-mingw-w64-x86-64
-SCREENSHOT_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) wine wine64 xvfb xdotool imagemagick
+SCREENSHOT_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) wine wine64 xvfb xauth xdotool imagemagick
 # The browser build: Debian's emscripten and binaryen (wasm-metadce,
 # wasm-opt) for the core, Boost's headers, fonttools with brotli to cut the
 # faces down to WOFF2, the faces themselves, rsvg-convert for the icons and

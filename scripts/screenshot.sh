@@ -9,15 +9,14 @@ ratio=${3:-1}
 # The screen and the window's 797 x 637, in device pixels.
 read -r screen_size window_size < <(awk -v r="$ratio" 'function up(x) { return x == int(x) ? x : int(x) + 1 }
     BEGIN { printf "%dx%dx24 %dx%d\n", up(1024 * r), up(768 * r), up(797 * r), up(637 * r) }')
+# In an X server of its own, which xvfb-run ends once the script has.
+if [[ -z ${ORVANE_SCREENSHOT_X:-} ]]; then
+    ORVANE_SCREENSHOT_X=1 exec xvfb-run -a -s "-screen 0 $screen_size -noreset -nolisten tcp" "$0" "$@"
+fi
 runtime=$(mktemp -d)
-displayfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 "$screen_size" -noreset -nolisten tcp 3>"$displayfile" 2>/dev/null &
-xvfb=$!
 # The program first, so that it does not see its X server go away.
-trap 'kill ${app:-} 2>/dev/null || true; wait ${app:-} 2>/dev/null || true; kill $xvfb 2>/dev/null || true
-      rm -rf "$runtime" "$displayfile"' EXIT
-for _ in $(seq 100); do [[ -s $displayfile ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$displayfile")" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$runtime QT_SCALE_FACTOR=$ratio
+trap 'kill ${app:-} 2>/dev/null || true; wait ${app:-} 2>/dev/null || true; rm -rf "$runtime"' EXIT
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$runtime QT_SCALE_FACTOR=$ratio
 "$program" &
 app=$!
 # Once a few dozen steps have filled the log column: its grey in its lowest

@@ -7,11 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 qt=$(scripts/windows-qt.sh | tail -n1)
-# The cross compiler does not search /usr/include, and must not: Boost is
-# header-only, so a folder holding just the host's boost/ serves.
-mkdir -p build-windows/boost-headers && ln -sfn /usr/include/boost build-windows/boost-headers/boost
+boost=$(scripts/boost-headers.sh build-windows)
 cmake --preset windows "-DCMAKE_PREFIX_PATH=$qt" "-DCMAKE_FIND_ROOT_PATH=$qt" -DBoost_NO_BOOST_CMAKE=ON \
-    "-DBoost_INCLUDE_DIR=$PWD/build-windows/boost-headers" >/dev/null ||
+    "-DBoost_INCLUDE_DIR=$boost" >/dev/null ||
     { echo "windows: configuring build-windows failed" >&2; exit 1; }
 cmake --build --preset windows || { echo "windows: the build failed" >&2; exit 1; }
 x86_64-w64-mingw32-strip -o build-windows/orvane.exe build-windows/ui/orvane.exe

@@ -5,6 +5,11 @@
 # through the pages as a user does, with Enter, installing into the prefix.
 # Usage: windows-installer-screenshot.sh SETUP.exe WELCOME.png FINISH.png LOGPIXELS
 set -euo pipefail
+# In an X server of its own, which xvfb-run ends once the script has; room
+# for a window at twice its size, frame and all.
+if [[ -z ${ORVANE_SCREENSHOT_X:-} ]]; then
+    ORVANE_SCREENSHOT_X=1 exec xvfb-run -a -s "-screen 0 2048x1536x24 -noreset -nolisten tcp" "$0" "$@"
+fi
 setup=$(realpath "$1")
 welcome=$2
 finish=$3
@@ -16,11 +21,7 @@ export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$
     XDG_STATE_HOME=$HOME/.local/state
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR" "$TMPDIR"
-Xvfb -displayfd 3 -screen 0 2048x1536x24 -noreset -nolisten tcp 3>"$folder/display" 2>/dev/null &
-xvfb=$!
-trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$folder"' EXIT
-for _ in $(seq 100); do [[ -s $folder/display ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$folder/display")"
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$folder"' EXIT
 
 wine wineboot --init >/dev/null 2>&1
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
