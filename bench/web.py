@@ -213,7 +213,7 @@ def main():
             alone = [page_alone(test, urls["page"], f"page-alone-{n}") for n in range(rounds)]
             slow_first, fetched, sizes = first_visit(test, urls["page"], "page-first-visit")
         finally:
-            test.end_all()
+            test.close()
     first = {k: median(v) for k, v in firsts.items()}
     share = {k: median(v) for k, v in shares.items()}
     parts = {k: {part: median(m[part] for m in v) for part in (*KINDS, "main")} for k, v in mains.items()}

@@ -173,6 +173,11 @@ class Test:
         Image.fromarray(pixels).save(path)
         return path
 
+    def close(self):
+        """Ends what was started and removes the homes and profiles."""
+        self.end_all()
+        shutil.rmtree(self.work, ignore_errors=True)
+
     def report(self, failure):
         print(f"FAILED: {failure}", file=sys.stderr)
         print("The pages, browsers and servers printed (last 80 lines):", file=sys.stderr)
@@ -205,8 +210,7 @@ def main(run):
         test.report(failure)
         return 1
     finally:
-        test.end_all()
-        shutil.rmtree(test.work, ignore_errors=True)
+        test.close()
     print(f"{name}: passed")
     return 0
 
