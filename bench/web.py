@@ -65,17 +65,24 @@ for (const name of ['instantiate', 'instantiateStreaming']) {
 """
 
 
+# The browser's processes by kind; Chromium rewrites its command lines, so
+# their words are split on spaces as well as on NULs.
+KINDS = {"renderer": "the renderer", "gpu-process": "the GPU process", "other": "the browser and its helpers"}
+
+
 def session_cpu_seconds(session):
-    """CPU of every process in the browser's session, in seconds."""
-    total = 0
+    """CPU of every process in the browser's session, in seconds, by kind."""
+    total = dict.fromkeys(KINDS, 0)
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+            words = open(f"/proc/{pid}/cmdline").read().replace("\0", " ").split()
         except OSError:
             continue
         if int(fields[3]) == session:
-            total += int(fields[11]) + int(fields[12])  # utime, stime
-    return total / TICKS
+            kind = next((w[len("--type="):] for w in words if w.startswith("--type=")), "other")
+            total[kind if kind in KINDS else "other"] += int(fields[11]) + int(fields[12])  # utime, stime
+    return {kind: ticks / TICKS for kind, ticks in total.items()}
 
 
 def opened(test, url, name, link=None):
@@ -92,16 +99,25 @@ def opened(test, url, name, link=None):
     return chromium, first / 1000
 
 
+def task_duration(chromium):
+    return {m["name"]: m["value"] for m in chromium.call("Performance.getMetrics")["metrics"]}["TaskDuration"]
+
+
 def cpu(test, url, name):
+    """The first frame, the browser's CPU share and, of it, the page's main thread's."""
     chromium, first = opened(test, url, name)
+    chromium.call("Performance.enable", timeDomain="threadTicks")
     session = os.getsid(chromium.process.pid)
     # Waiting out the start is the measurement's own rule.
     time.sleep(SETTLE)
-    before, started = session_cpu_seconds(session), time.monotonic()
+    before, main, started = session_cpu_seconds(session), task_duration(chromium), time.monotonic()
     time.sleep(seconds)
-    share = (session_cpu_seconds(session) - before) / (time.monotonic() - started)
+    elapsed = time.monotonic() - started
+    after = session_cpu_seconds(session)
+    kinds = {kind: (after[kind] - before[kind]) / elapsed for kind in KINDS}
+    main = (task_duration(chromium) - main) / elapsed
     test.end(chromium.process)
-    return first, share
+    return first, sum(kinds.values()), dict(kinds, main=main)
 
 
 def lines(chromium):
@@ -117,11 +133,9 @@ def main_thread_per_step(chromium, at_lines, span=5.0):
     chromium.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))",
                       await_promise=True)
 
-    def task():
-        return {m["name"]: m["value"] for m in chromium.call("Performance.getMetrics")["metrics"]}["TaskDuration"]
-    busy, steps = task(), web.state(chromium)["steps"]
+    busy, steps = task_duration(chromium), web.state(chromium)["steps"]
     time.sleep(span)
-    busy, steps = task() - busy, web.state(chromium)["steps"] - steps
+    busy, steps = task_duration(chromium) - busy, web.state(chromium)["steps"] - steps
     return busy / steps
 
 
@@ -182,12 +196,14 @@ def main():
             urls = {"page": test.serve(str(site)), "floor": test.serve(str(floor_site))}
             firsts = {"page": [], "floor": []}
             shares = {"page": [], "floor": []}
+            mains = {"page": [], "floor": []}
             for n in range(rounds):
                 order = ("page", "floor") if n % 2 == 0 else ("floor", "page")
                 for which in order:
-                    first, share = cpu(test, urls[which], f"{which}-cpu-{n}")
+                    first, share, main = cpu(test, urls[which], f"{which}-cpu-{n}")
                     firsts[which].append(first)
                     shares[which].append(share)
+                    mains[which].append(main)
                 for load in range(FIRST_FRAME_LOADS - 1):
                     for which in order[::-1] if load % 2 == 0 else order:
                         chromium, first = opened(test, urls[which], f"{which}-first-{n}-{load}")
@@ -197,9 +213,10 @@ def main():
             alone = [page_alone(test, urls["page"], f"page-alone-{n}") for n in range(rounds)]
             slow_first, fetched, sizes = first_visit(test, urls["page"], "page-first-visit")
         finally:
-            test.end_all()
+            test.close()
     first = {k: median(v) for k, v in firsts.items()}
     share = {k: median(v) for k, v in shares.items()}
+    parts = {k: {part: median(m[part] for m in v) for part in (*KINDS, "main")} for k, v in mains.items()}
     heap, wasm = median(a[0] for a in alone), median(a[1] for a in alone)
     early, late = median(a[2] for a in alone), median(a[3] for a in alone)
     desktop = desktop_cpu()
@@ -207,6 +224,9 @@ def main():
     rows = [
         ["Browser CPU, clock running (every process of it)", f"{share['page'] * 100:.1f} % of a core",
          f"{share['floor'] * 100:.1f} %", f"**{share['page'] / share['floor']:.2f}** (goal ≤ 1.3)"],
+        *([f"… of it, {name}", f"{parts['page'][part] * 100:.1f} %", f"{parts['floor'][part] * 100:.1f} %",
+           f"{parts['page'][part] / parts['floor'][part]:.2f}" if parts['floor'][part] else "–"]
+          for part, name in (*KINDS.items(), ("main", "the renderer's main thread (TaskDuration)"))),
         ["Navigation to the first frame", f"{first['page'] * 1000:.0f} ms", f"{first['floor'] * 1000:.0f} ms",
          f"**{first['page'] / first['floor']:.2f}** (goal ≤ 1.5)"],
         ["JS heap + wasm memory after a full cycle (13,799 lines)",

@@ -66,12 +66,20 @@ public:
 ClockState state;
 LastLine memo;
 FaceRecorder face;
+// The reading of the hands on the face, made when they have moved since; a
+// text and its length asked for in either order are of the same reading.
 std::string reading;
+std::int32_t readingYearsBack = -1;
+int builds = 0;
+int readingBuild = -1;
 
-void drawFace() {
-    face.count = 0;
-    DrawFace(face, state);
-    reading = ReadingText(state.ShownYearsBack);
+const std::string& currentReading() {
+    if (readingYearsBack != state.ShownYearsBack || readingBuild != builds) {
+        reading = ReadingText(state.ShownYearsBack);
+        readingYearsBack = state.ShownYearsBack;
+        readingBuild = builds;
+    }
+    return reading;
 }
 
 }  // namespace
@@ -81,16 +89,15 @@ extern "C" {
 void orvane_start(void) {
     BuildKKal(BuiltInTableLines());
     BuildAgeOfYear();
+    ++builds;
     state = ClockState{};
     memo = LastLine{};
-    drawFace();
 }
 
 int32_t orvane_tick(void) {
     NoCanvas canvas;
     memo.cleared = false;
     ClockTick(state, canvas, memo);
-    drawFace();
     return memo.cleared ? 1 : 0;
 }
 
@@ -109,10 +116,14 @@ int32_t orvane_press(int32_t button) {
 
 const char* orvane_line(void) { return memo.line.c_str(); }
 int32_t orvane_line_length(void) { return static_cast<int32_t>(memo.line.size()); }
-const char* orvane_reading(void) { return reading.c_str(); }
-int32_t orvane_reading_length(void) { return static_cast<int32_t>(reading.size()); }
-const int32_t* orvane_face(void) { return face.lines.data(); }
-int32_t orvane_face_lines(void) { return face.count; }
+const char* orvane_reading(void) { return currentReading().c_str(); }
+int32_t orvane_reading_length(void) { return static_cast<int32_t>(currentReading().size()); }
+const int32_t* orvane_face(void) {
+    face.count = 0;
+    DrawFace(face, state);
+    return face.lines.data();
+}
+int32_t orvane_face_lines(void) { return kMarkCount + (state.HandsShown ? 2 : 0); }
 int32_t orvane_years_back(void) { return state.YearsBack; }
 int32_t orvane_shown_years_back(void) { return state.ShownYearsBack; }
 int32_t orvane_hands_shown(void) { return state.HandsShown ? 1 : 0; }

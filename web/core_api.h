@@ -11,8 +11,8 @@ extern "C" {
 #endif
 
 // Builds the calibration table and the year-to-age table from the built-in
-// table and puts the clock at its start. Must come first; calling it again
-// starts the clock afresh.
+// table and puts the clock at its start. Must come before the clock steps,
+// is pressed or is read; calling it again starts the clock afresh.
 void orvane_start(void);
 
 // One step of the clock (the window's timer event). Returns 1 when the step
@@ -29,13 +29,14 @@ const char* orvane_line(void);
 int32_t orvane_line_length(void);
 
 // "lat wstecz: N, rok kalendarzowy: Y, wiek radiowęglowy: A" for the hands
-// on the face.
+// on the face (the tables must be built), in bytes of UTF-8.
 const char* orvane_reading(void);
 int32_t orvane_reading_length(void);
 
 // The face as the steps so far leave it, drawn afresh: the dial's twelve
 // marks, then the hour and the minute hand once a step has drawn them. Each
 // line is five numbers: pen width, x0, y0, x1, y1, in the window's pixels.
+// The marks need no tables, so the face can be drawn before orvane_start.
 const int32_t* orvane_face(void);
 int32_t orvane_face_lines(void);
 

@@ -17,6 +17,7 @@ const buttons = [1, 2, 3, 4, 5].map(n => document.getElementById("Button" + n));
 
 let core = null;
 let bytes = null;
+let started = false;
 const utf8 = new TextDecoder();
 
 let steps = 0;
@@ -37,7 +38,7 @@ let fittedRatio = 0;
 // clBlack, or the text colour a forced-colours mode gives the canvas.
 let ink = "#000";
 // The part of the window's pixels the canvas shows, from the layout (--view).
-let view = [0, 0, 778, 598];
+let view = [20, 40, 560, 560];
 
 let readyResolve;
 const ready = new Promise(resolve => { readyResolve = resolve; });
@@ -64,6 +65,9 @@ function paint() {
     context.lineTo(face[i + 3], face[i + 4]);
     context.stroke();
   }
+  // The page comes with the start's reading; the core reads the tables.
+  if (!started)
+    return;
   const now = text(core.orvane_reading(), core.orvane_reading_length());
   if (reading.textContent !== now)
     reading.textContent = now;
@@ -220,6 +224,9 @@ async function instantiate() {
 async function start() {
   if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiate !== "function") {
     showMessage("NoWebAssembly");
+    // Taken, though of no use here, so that the browser does not warn that
+    // the page's preload went unused.
+    fetch("orvane.wasm").then(response => response.body && response.body.cancel()).catch(() => {});
     return;
   }
   try {
@@ -227,12 +234,16 @@ async function start() {
     core = instance.exports;
     bytes = new Uint8Array(core.memory.buffer);
     core._initialize();
+    // The dial first, which needs no tables; then the tables, before the
+    // first step.
+    context = dial.getContext("2d");
+    fitCanvas();
     core.orvane_start();
+    started = true;
   } catch {
     showMessage("NotLoaded");
     return;
   }
-  context = dial.getContext("2d");
   buttons.forEach((button, i) => {
     button.addEventListener("click", () => press(i + 1));
     // One press a keystroke, however long the key is held, as on the
@@ -248,7 +259,6 @@ async function start() {
   memo.addEventListener("pointerdown", () => { held = true; });
   addEventListener("pointerup", () => { held = false; });
   addEventListener("pointercancel", () => { held = false; });
-  fitCanvas();
   watchSize();
   startTimer();
   readyResolve();

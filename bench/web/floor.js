@@ -1,7 +1,8 @@
 // The least a page can do that shows what the clock's page shows ten times a
 // second: the dial's twelve marks and two hands painted afresh on a canvas of
-// the window's size, and one text line more. The geometry is the window's
-// (centre 300, 320, radius 250), the hands turning at a steady pace.
+// the window's size, and one text line more, kept in view as the page's log
+// keeps its newest line. The geometry is the window's (centre 300, 320,
+// radius 250), the hands turning at a steady pace.
 const canvas = document.getElementById("Dial");
 const log = document.getElementById("Log");
 const context = canvas.getContext("2d");
@@ -42,6 +43,7 @@ function tick() {
   const text = document.createElement("div");
   text.textContent = `${step}\t${step * 3}`;
   log.append(text);
+  log.scrollTop = log.scrollHeight;
   ++step;
 }
 

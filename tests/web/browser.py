@@ -31,10 +31,7 @@ import websocket  # Debian's python3-websocket
 from PIL import Image  # Debian's python3-pil
 
 READING = re.compile(r"lat wstecz: (\d+), rok kalendarzowy: (-?\d+), wiek radiowęglowy: (-?\d+)")
-LOG_LINE = re.compile(r"(\d+)\t(-?\d+)")
 BUTTONS = {1: "+100", 2: "-100", 3: "+1000", 4: "-1000", 5: "0"}
-# Years each button moves the clock by, before the step's own one; "0" goes to the start.
-JUMPS = {1: 100, 2: -100, 3: 1000, 4: -1000}
 
 
 class Failure(Exception):
@@ -176,6 +173,11 @@ class Test:
         Image.fromarray(pixels).save(path)
         return path
 
+    def close(self):
+        """Ends what was started and removes the homes and profiles."""
+        self.end_all()
+        shutil.rmtree(self.work, ignore_errors=True)
+
     def report(self, failure):
         print(f"FAILED: {failure}", file=sys.stderr)
         print("The pages, browsers and servers printed (last 80 lines):", file=sys.stderr)
@@ -208,8 +210,7 @@ def main(run):
         test.report(failure)
         return 1
     finally:
-        test.end_all()
-        shutil.rmtree(test.work, ignore_errors=True)
+        test.close()
     print(f"{name}: passed")
     return 0
 
@@ -249,8 +250,7 @@ class Chromium:
         self.next_id = 0
         self.sessions = {}  # session id -> target type
         self.requests = []  # every URL any target asked for
-        self.errors = []  # console errors, exceptions, error log entries
-        self.events = []  # events kept for those who wait for one
+        self.errors = []  # console errors and warnings, exceptions, error log entries
         self.page = None
         self.call("Target.setAutoAttach", session=None, autoAttach=True, waitForDebuggerOnStart=True, flatten=True)
         self.call("Target.setDiscoverTargets", session=None, discover=True)
@@ -290,10 +290,6 @@ class Chromium:
         if "method" in message:
             self.note(message)
         return message
-
-    def pump(self):
-        """Takes in the events that have come meanwhile."""
-        self.call("Runtime.evaluate", expression="0")
 
     def note(self, message):
         method, params = message["method"], message.get("params", {})
@@ -339,8 +335,6 @@ class Chromium:
         elif method == "Network.loadingFailed" and not params.get("canceled"):
             line = f"{where} request failed: {params.get('errorText')} ({params.get('blockedReason', '')})"
             printed.append(line)
-        self.events.append((method, params))
-        del self.events[:-200]
 
     def evaluate(self, expression, await_promise=False, user_gesture=False):
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
@@ -498,11 +492,6 @@ class Firefox:
             "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": [
                 {"type": "pointerMove", "x": round(x), "y": round(y)}, {"type": "pointerDown", "button": 0},
                 {"type": "pointerUp", "button": 0}]}])
-
-    def key(self, value):
-        self.call("input.performActions", context=self.context, actions=[{
-            "type": "key", "id": "keyboard", "actions": [{"type": "keyDown", "value": value},
-                                                         {"type": "keyUp", "value": value}]}])
 
 
 def free_port():

@@ -49,16 +49,16 @@ public:
     void LineTo(int, int) override {}
 };
 
+// Button 1 to 5, or none for 0; false for any other number.
 bool press(int button, orvane::ClockState& state, orvane::Log& log) {
-    switch (button) {
-    case 0: return true;
-    case 1: orvane::Button1Click(state, log); return true;
-    case 2: orvane::Button2Click(state, log); return true;
-    case 3: orvane::Button3Click(state, log); return true;
-    case 4: orvane::Button4Click(state, log); return true;
-    case 5: orvane::Button5Click(state); return true;
-    default: return false;
-    }
+    using Jump = void (*)(orvane::ClockState&, orvane::Log&);
+    static constexpr Jump jumps[] = {orvane::Button1Click, orvane::Button2Click, orvane::Button3Click,
+                                     orvane::Button4Click};
+    if (button >= 1 && button <= 4)
+        jumps[button - 1](state, log);
+    else if (button == 5)
+        orvane::Button5Click(state);
+    return button >= 0 && button <= 5;
 }
 
 }  // namespace
@@ -89,7 +89,8 @@ int main() {
     }
     for (const std::string& line : log.lines)
         std::cout << line << '\n';
-    std::cout << "state: " << state.YearsBack << ' ' << state.ShownYearsBack << ' ' << state.HandsShown << '\n';
+    std::cout << "state: " << state.YearsBack << ' ' << state.ShownYearsBack << ' ' << state.HandsShown
+              << '\n';
     std::cout << "reading: " << orvane::ReadingText(state.ShownYearsBack) << '\n';
     FaceLines face;
     orvane::DrawFace(face, state);
