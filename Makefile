@@ -83,11 +83,6 @@ workflow = @$(if $(CMAKE_FLAGS),cmake --preset $(1) $(CMAKE_FLAGS) >/dev/null \
 	|| $(call fail,configuring $(2) failed);) cmake --workflow --preset $(1) \
 	|| { [ $$? -eq 8 ] && $(call fail,tests failed$(3)) || $(call fail,configuring or building $(2) failed); }
 
-# configure PRESET and build-preset PRESET: the two CMake steps, each saying
-# which failed, for the builds that have no workflow.
-configure = cmake --preset $(1) $(CMAKE_FLAGS) >/dev/null || $(call fail,configuring the $(1) build failed)
-build-preset = @cmake --build --preset $(1) || $(call fail,the $(1) build failed)
-
 # The program alone, in build/. After `make test` has turned the tests on
 # there, this still builds only the program.
 all build:
@@ -206,24 +201,27 @@ screenshot-windows:
 
 # The clock for web browsers: build-web/site/, a static site of plain files
 # to put on any web server: the page and the clock's core as one small .wasm.
+build-web = @scripts/web-build.sh || $(call fail,the web build failed)
+
 web:
 	$(call install-deps,$(WEB_PACKAGES))
-	@scripts/web-build.sh || $(call fail,the web build failed)
+	$(build-web)
 
 # That site on this machine only, at the address printed; WEB_PORT picks the port.
 WEB_PORT ?= 8023
 
-serve-web: web
+serve-web:
+	$(call install-deps,$(WEB_PACKAGES))
+	$(build-web)
 	@scripts/serve-web.py build-web/site $(WEB_PORT)
 
 # The site in real browsers on 127.0.0.1 only: Chromium and Firefox ESR
 # headless, held against the native core's replay of what the page did, and
 # Chromium with Orca in a desktop of the tests' own.
-check-web: web
+check-web:
 	$(call install-deps,$(CHECK_WEB_PACKAGES))
-	@$(call configure,web-check)
-	$(call build-preset,web-check)
-	@ctest --preset web-check || $(call fail,the browser tests failed)
+	$(build-web)
+	$(call workflow,web-check,the browser tests, in the browsers)
 
 clean:
 	rm -rf build

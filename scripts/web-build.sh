@@ -12,13 +12,14 @@ cd "$(dirname "$0")/.."
 # emscripten's linker needs acorn, which Debian keeps here; a node from
 # elsewhere does not look there.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-# Boost is header-only: a folder holding just the host's boost/ (the web
-# preset looks there) serves, without letting the host's C library headers in.
+# Boost is header-only: a folder holding just the host's boost/ serves,
+# without letting the host's C library headers in; the web preset looks for it
+# in build-web/boost-headers.
 # A build-web/ from the Qt build before this one is configured afresh.
 if [[ -f build-web/CMakeCache.txt ]] && ! grep -q '^ORVANE_BUILD_WEB:BOOL=ON' build-web/CMakeCache.txt; then
     rm -rf build-web
 fi
-mkdir -p build-web/boost-headers && ln -sfn /usr/include/boost build-web/boost-headers/boost
+scripts/boost-headers.sh build-web >/dev/null
 cmake --preset web >/dev/null ||
     { echo "web: configuring build-web failed" >&2; exit 1; }
 cmake --build --preset web || { echo "web: the build failed" >&2; exit 1; }

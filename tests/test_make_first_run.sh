@@ -34,7 +34,8 @@ done
 cases=(
     "run run" "test test" "build build" "all all" " all" "package package" "check-package check-package"
     "screenshot screenshot" "check-sanitize check-sanitize" "fuzz fuzz" "bench bench" "windows windows"
-    "check-windows check-windows" "screenshot-windows screenshot-windows"
+    "check-windows check-windows" "screenshot-windows screenshot-windows" "web web" "serve-web serve-web"
+    "check-web check-web"
 )
 failed=0
 for c in "${cases[@]}"; do
