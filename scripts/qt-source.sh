@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Unpacks Debian's own qt6-base source, Debian's patches applied, into the
 # folder given, and prints the unpacked tree's path as its last line. The
-# source packages are fetched once into the cache and kept there, so the
-# Windows and the browser Qt builds share one download.
+# source packages are fetched once into the cache and kept there, so a
+# rebuild of the Windows Qt downloads nothing.
 #
 # Usage: scripts/qt-source.sh VERSION DEST    (ORVANE_CACHE overrides the cache)
 set -euo pipefail

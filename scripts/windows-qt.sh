@@ -48,7 +48,7 @@ work=$cache/work-$key
 rm -rf "$work" "$prefix"
 mkdir -p "$work"
 # Debian's source, Debian's patches applied; downloaded once into the cache
-# and shared with the browser's Qt (scripts/web-qt.sh).
+# and kept for the next build.
 src=$(scripts/qt-source.sh "$version" "$work/src" | tail -n1)
 
 mkdir -p "$work/build"
