@@ -1,7 +1,6 @@
 // The Windows program under Wine with a Polish keyboard, in an X server and a
-// Wine prefix of the test's own: letters typed with AltGr, which Windows
-// hands a program as keys with Ctrl and Alt held and the letter as their
-// text, reach the log. make check-windows builds and runs it.
+// Wine prefix of the test's own: letters typed with AltGr reach the log.
+// make check-windows builds and runs it.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -11,7 +10,7 @@
 
 namespace {
 
-// A letter of the Polish keyboard typed with AltGr, and the key beside it.
+// A letter of the Polish keyboard typed with AltGr, and the key it is on.
 struct AltGrLetter {
     const char* key;
     QString letter;
@@ -88,10 +87,11 @@ TEST_F(PolishKeyboard, AltGrLettersReachTheLog) {
     QString typed;
     for (const AltGrLetter& l : letters) {
         SCOPED_TRACE(::testing::PrintToString(l));
-        // The right Alt key, AltGr on this layout, held down with the
-        // letter. Wine hands the program the letter with AltGr alone, where
-        // Windows holds the left Ctrl with it too; with Control_L held as
-        // well, Wine 8.0 hands over no letter at all.
+        // AltGr, held down with the letter. Wine 8.0 makes of X's
+        // ISO_Level3_Shift a key of its own, not the right Alt with the left
+        // Ctrl that Windows reports for AltGr, so the program gets the letter
+        // with no modifier held; with Control_L held too, Wine hands over the
+        // control character of the letter instead.
         const orvane_test::Result pressed =
             xdotool({QStringLiteral("key"), QStringLiteral("ISO_Level3_Shift+") + QLatin1String(l.key)});
         ASSERT_TRUE(pressed.ok) << "xdotool: " << pressed.errors.toStdString();
