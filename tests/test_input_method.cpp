@@ -12,6 +12,8 @@
 
 namespace {
 
+using orvane_test::kept;
+
 // The log's place in the window, and the height of its rows.
 const QRect kLog(624, 8, 153, 585);
 constexpr int kRow = 19;
@@ -98,6 +100,22 @@ protected:
                c->x >= log.left() + fromLeft && c->x < log.right();
     }
 
+    // Whether the log's first row shows, right of `x`, a line of one colour
+    // across at least 7 pixels, as an underline is and no digit.
+    bool underlineAfter(const QImage& shot, int x) const {
+        for (int y = log.top(); y < log.top() + kRow + 4; ++y) {
+            const QRgb background = shot.pixel(log.right() - 2, y);
+            int run = 0;
+            for (int at = x + 1; at < x + 16; ++at) {
+                const QRgb here = shot.pixel(at, y);
+                run = here != background && (run == 0 || here == shot.pixel(at - 1, y)) ? run + 1 : 0;
+                if (run >= 7)
+                    return true;
+            }
+        }
+        return false;
+    }
+
     void keys(const QStringList& names) {
         const orvane_test::Result pressed = xdotool(
             QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")} + names);
@@ -126,10 +144,11 @@ struct Composed {
     QString text;
 };
 
-// Typed at the start of the log, each character composed by ibus lands there,
-// after those before it, and nothing of the keys that made it; the input
-// method is told the caret's place after each, after a jump to the end and
-// after the view scrolls.
+// Typed at the start of the log, each character composed by ibus is drawn
+// underlined while it is composed, then lands there, after those before it,
+// with nothing of the keys that made it; the input method is told the
+// caret's place after each, after a jump to the end and after the view
+// scrolls.
 TEST_F(InputMethod, ComposedTextLandsAtTheCaretWhichTheInputMethodFollows) {
     // More lines than the view holds, so that the view can scroll.
     QString text;
@@ -151,7 +170,17 @@ TEST_F(InputMethod, ComposedTextLandsAtTheCaretWhichTheInputMethodFollows) {
     int caretX = lastCursor()->x;
     for (const Composed& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        keys(c.keys);
+        // The keys before the last compose: ibus shows what it has so far,
+        // underlined, at the caret, and the log draws it there.
+        const QImage before = screenshot();
+        keys(c.keys.mid(0, c.keys.size() - 1));
+        QImage composing;
+        EXPECT_TRUE(orvane_test::waitUntil([&] {
+            composing = screenshot();
+            return underlineAfter(composing, caretX) && !underlineAfter(before, caretX);
+        })) << "no text being composed is drawn underlined right of "
+            << caretX << kept(composing, "composing") << kept(before, "before-composing");
+        keys(c.keys.mid(c.keys.size() - 1));
         typed += c.text;
         QStringList lines;
         const QRegularExpression first(QLatin1Char('^') + QRegularExpression::escape(typed) +
