@@ -146,9 +146,9 @@ struct Composed {
 
 // Typed at the start of the log, each character composed by ibus is drawn
 // underlined while it is composed, then lands there, after those before it,
-// with nothing of the keys that made it; the input method is told the
-// caret's place after each, after a jump to the end and after the view
-// scrolls.
+// with nothing of the keys that made it; a click elsewhere commits what is
+// pending; the input method is told the caret's place after each, after the
+// click, after a jump to the end and after the view scrolls.
 TEST_F(InputMethod, ComposedTextLandsAtTheCaretWhichTheInputMethodFollows) {
     // More lines than the view holds, so that the view can scroll.
     QString text;
@@ -201,6 +201,41 @@ TEST_F(InputMethod, ComposedTextLandsAtTheCaretWhichTheInputMethodFollows) {
         if (const std::optional<Cursor> now = lastCursor())
             caretX = now->x;
     }
+
+    // A click on another line while a dead key is pending: the program asks
+    // ibus to commit, and what it showed lands where it was begun, the
+    // caret going to the line clicked, as in a QPlainTextEdit.
+    keys({QStringLiteral("dead_acute")});
+    QImage composing;
+    ASSERT_TRUE(orvane_test::waitUntil([&] {
+        composing = screenshot();
+        return underlineAfter(composing, caretX);
+    })) << "the dead key shows nothing"
+        << kept(composing, "dead-key");
+    constexpr int clickedRow = 5;
+    const QPoint click(log.left() + 30, log.top() + clickedRow * kRow + kRow / 2);
+    const orvane_test::Result clicked =
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(click.x()),
+                 QString::number(click.y()), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(clicked.ok) << "xdotool: " << clicked.errors.toStdString();
+    EXPECT_TRUE(orvane_test::waitUntil([&] {
+        const std::optional<Cursor> c = lastCursor();
+        return c && c->y > click.y() - kRow && c->y <= click.y() && c->height == kRow;
+    })) << "after the click "
+        << cursorSeen() << ", not in the row clicked at " << click.y();
+    const QRegularExpression committed(QLatin1Char('^') + QRegularExpression::escape(typed) +
+                                       QStringLiteral("\\D\\d+\t\\d+$"));
+    QStringList lines;
+    EXPECT_TRUE(orvane_test::waitUntil([&] {
+        text = logText(typed.size() + 1);
+        lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return !lines.isEmpty() && committed.match(lines.first()).hasMatch();
+    })) << "the accent shown did not land after \""
+        << typed.toStdString() << "\":\n"
+        << text.left(300).toStdString();
+    for (const QString& line : lines.mid(1))
+        EXPECT_TRUE(kClockLine.match(line).hasMatch())
+            << "a line not the clock's: \"" << line.toStdString() << '"';
 
     // The caret at the end, in the view's last row, where the newest line is.
     keys({QStringLiteral("ctrl+End")});
