@@ -24,9 +24,11 @@ RUN_PACKAGES := g++ make cmake ninja-build qt6-base-dev qt6-qpa-plugins fonts-li
 # Orca itself, with speech-dispatcher to speak into a file and openbox, since
 # Orca announces only a window a window manager has made active. Qt's gtk3
 # theme, which Debian's Qt recommends, shows the window on a dark GTK theme.
+# The input method's test runs ibus, with a panel of its own written against
+# ibus's GObject bindings (python3-gi, gir1.2-ibus-1.0).
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev locales xvfb xauth xdotool xclip x11-apps x11-utils imagemagick \
 	weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi orca speech-dispatcher openbox \
-	qt6-gtk-platformtheme
+	qt6-gtk-platformtheme ibus python3-gi gir1.2-ibus-1.0
 # The benchmarks add an X server (xvfb-run, with xauth), a session bus
 # (dbus-run-session), the accessibility bus and pyatspi, for the figures with
 # a screen reader listening.
@@ -44,7 +46,9 @@ CHECK_PACKAGE_PACKAGES := $(PACKAGE_PACKAGES) lintian appstream desktop-file-uti
 # adds Wine and the end-to-end test's tools.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix qt6-base-dev-tools qt6-base-dev qt6-translations-l10n dpkg-dev \
 	make cmake ninja-build perl libboost-dev librsvg2-bin icoutils imagemagick git zip nsis
-CHECK_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 binutils-mingw-w64-x86-64
+# setxkbmap gives the X server the Polish keyboard that AltGr is typed on.
+CHECK_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 binutils-mingw-w64-x86-64 \
+	x11-xkb-utils
 SCREENSHOT_WINDOWS_PACKAGES := $(WINDOWS_PACKAGES) wine wine64 xvfb xauth xdotool imagemagick
 # The browser build: Debian's emscripten and binaryen (wasm-metadce,
 # wasm-opt) for the core, Boost's headers, fonttools with brotli to cut the

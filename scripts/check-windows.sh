@@ -13,6 +13,6 @@ exe=$PWD/build-windows/orvane.exe
 [[ -f $exe ]] || { echo "check-windows: no $exe; make windows builds it" >&2; exit 1; }
 cmake -S . -B build-windows-check -G Ninja -DORVANE_BUILD_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     "-DORVANE_WINDOWS_EXE=$exe" >/dev/null || { echo "check-windows: configuring the test build failed" >&2; exit 1; }
-cmake --build build-windows-check --target test_end_to_end_windows test_installer ||
+cmake --build build-windows-check --target test_end_to_end_windows test_installer test_windows_keyboard ||
     { echo "check-windows: building the end-to-end tests failed" >&2; exit 1; }
 ctest --test-dir build-windows-check -L '^windows$' --no-tests=error --output-on-failure
