@@ -12,17 +12,8 @@ fi
 program=$(realpath "$1")
 output=$2
 dpi=$3
-folder=$(mktemp -d)
-# Wine's server socket goes under TMPDIR, here inside the folder.
-export WINEPREFIX=$folder/prefix HOME=$folder/home XDG_RUNTIME_DIR=$folder/runtime TMPDIR=$folder/tmp
-export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share \
-    XDG_STATE_HOME=$HOME/.local/state
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR" "$TMPDIR"
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$folder"' EXIT
-
-wine wineboot --init >/dev/null 2>&1
-wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+source "$(dirname "$0")/wine-screen.sh"
+wine_screen "$dpi"
 wine "$program" >/dev/null 2>&1 &
 window=
 for _ in $(seq 600); do
